@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -338,9 +339,12 @@ void TestCliLedger::filesAreTheUsersOnly() {
     QCOMPARE(cli.Run(cli.ExportSample()), int(cecSuccess));
     QCOMPARE(cli.Run({u"connection"_s, u"--server"_s, u"orvane.example"_s}), int(cecSuccess));
     const QString folder = QFileInfo(cli.Ledger()).path();
-    for (const QString& path :
-         {cli.Company(), cli.Ledger(), cli.Ledger() + u"-wal"_s, cli.Ledger() + u"-shm"_s, folder,
-          cli.Dir.filePath(u"OrvQ.log"_s), devLog, csv, cli.Dir.filePath(u"orvq.ini"_s)})
+    // SQLite's journals are there while a connection is open.
+    const std::unique_ptr<TRunLedger> open = cli.Core->LedgerFactory()();
+    open->Runs();
+    for (const QString& path : QStringList{
+             cli.Company(), cli.Ledger(), cli.Ledger() + u"-wal"_s, cli.Ledger() + u"-shm"_s,
+             folder, cli.Dir.filePath(u"OrvQ.log"_s), devLog, csv, cli.Dir.filePath(u"orvq.ini"_s)})
         QVERIFY2(testsupport::OthersAccess(path) == u"0"_s,
                  qPrintable(path + u": "_s + testsupport::OthersAccess(path)));
     QCOMPARE(QFileInfo(readOnlyCsv).permissions() & (QFile::WriteOwner | QFile::ReadOwner),
@@ -411,7 +415,7 @@ void TestCliLedger::savedLedgerPassword() {
 void TestCliLedger::passwordInLocationNeverShown() {
     TCli cli;
     cli.LedgerUrl = u"postgresql://ledger:s3cr3t@db.example/orvq"_s;
-    QCOMPARE(cli.Run({u"runs"_s}), int(cecFailed));
+    QCOMPARE(cli.Run(cli.ExportSample()), int(cecFailed));
     QVERIFY2(cli.ErrText.contains(u"\"postgresql://ledger:***@db.example/orvq\" is not valid: it "
                                   u"holds a password"_s),
              qPrintable(cli.ErrText));
