@@ -4,6 +4,7 @@
 // unanswered records, and a ledger its user may not write stops a run before
 // anything is posted.
 #include "CliSupport.h"
+#include "TestSupport.h"
 #include "company/QBSandboxCompany.h"
 #include "company/QBSandboxLists.h"
 #include "company/QBSandboxRequestProcessor.h"
@@ -14,6 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +39,10 @@ struct TCli {
     QTextStream Out{&OutText};
     QTextStream Err{&ErrText};
     std::unique_ptr<TAppCore> Core;
+    // Instead of the SQLite file, the alias "Ledger" says this.
+    QString LedgerUrl;
+    std::optional<QString> LedgerPassword;
+    std::function<std::optional<QString>(const QString&)> AskPassword;
 
     TCli() {
         CreateSandboxCompany(Company(), qEnvironmentVariable("ORVQ_SOURCE_DIR") + u"/data/demo"_s);
@@ -46,7 +54,7 @@ struct TCli {
             return std::make_shared<TGenericRedirection>(
                 TRedirectionEntries(),
                 TRedirectionEntries{{u"QBCompanyFile"_s, Company()},
-                                    {u"Ledger"_s, Ledger()},
+                                    {u"Ledger"_s, LedgerUrl.isEmpty() ? Ledger() : LedgerUrl},
                                     {u"Log"_s, Dir.filePath(u"OrvQ.log"_s)}},
                 TRedirectionPlaces(), QString());
         };
@@ -59,6 +67,8 @@ struct TCli {
         OutText.clear();
         ErrText.clear();
         TCliEnvironment env{Out, Err, nullptr, *Core};
+        env.LedgerPasswordVariable = LedgerPassword;
+        env.AskPassword = AskPassword;
         const int code = RunOrvqCli(args, env);
         Out.flush();
         Err.flush();
@@ -102,6 +112,7 @@ bool WaitForLine(QProcess& child, const QString& wanted) {
 class TestCliLedger : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { umask(022); }
     void runsThenUndoThenNothingLeft();
     void emptyListingsSaySo_data();
     void emptyListingsSaySo();
@@ -111,6 +122,10 @@ private Q_SLOTS:
     void readOnlyLedgerStopsRun();
     void previewThenPost();
     void companyGuard();
+    void filesAreTheUsersOnly();
+    void savedLedgerPassword_data();
+    void savedLedgerPassword();
+    void passwordInLocationNeverShown();
 };
 
 void TestCliLedger::runsThenUndoThenNothingLeft() {
@@ -328,6 +343,112 @@ void TestCliLedger::companyGuard() {
     QCOMPARE(cli.Run({u"runs"_s, u"--companies"_s, u"--remove-pairing"_s, key}), int(cecSuccess));
     QCOMPARE(cli.Run({u"runs"_s, u"--companies"_s}), int(cecSuccess));
     QCOMPARE(cli.OutText, u"No pairing is recorded in the ledger.\n"_s);
+}
+
+// Everything a run writes under the usual umask, and a file the user made
+// read-only, stays the user's.
+void TestCliLedger::filesAreTheUsersOnly() {
+    TCli cli;
+    const QString csv = cli.Dir.filePath(u"preview.csv"_s);
+    const QString devLog = cli.Dir.filePath(u"dev.log"_s);
+    const QString readOnlyCsv = cli.Dir.filePath(u"kept.csv"_s);
+    QFile kept(readOnlyCsv);
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    QVERIFY(kept.setPermissions(QFile::ReadOwner));
+    QCOMPARE(cli.Run(cli.ExportSample() +
+                     QStringList{u"--preview"_s, u"--csv"_s, csv, u"--dev-log"_s, devLog}),
+             int(cecSuccess));
+    QCOMPARE(cli.Run(cli.ExportSample() + QStringList{u"--preview"_s, u"--csv"_s, readOnlyCsv}),
+             geteuid() == 0 ? int(cecSuccess) : int(cecFailed));
+    QCOMPARE(cli.Run(cli.ExportSample()), int(cecSuccess));
+    QCOMPARE(cli.Run({u"connection"_s, u"--server"_s, u"orvane.example"_s}), int(cecSuccess));
+    const QString folder = QFileInfo(cli.Ledger()).path();
+    // SQLite's journals are there while a connection is open.
+    const std::unique_ptr<TRunLedger> open = cli.Core->LedgerFactory()();
+    open->Runs();
+    for (const QString& path : QStringList{
+             cli.Company(), cli.Ledger(), cli.Ledger() + u"-wal"_s, cli.Ledger() + u"-shm"_s,
+             folder, cli.Dir.filePath(u"OrvQ.log"_s), devLog, csv, cli.Dir.filePath(u"orvq.ini"_s)})
+        QVERIFY2(testsupport::OthersAccess(path) == u"0"_s,
+                 qPrintable(path + u": "_s + testsupport::OthersAccess(path)));
+    QCOMPARE(QFileInfo(readOnlyCsv).permissions() & (QFile::WriteOwner | QFile::ReadOwner),
+             QFile::ReadOwner);
+}
+
+void TestCliLedger::savedLedgerPassword_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("variable"); // empty: not set
+    QTest::addColumn<QString>("typed");    // empty: no terminal
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("saved"); // or the error
+    const QStringList save{u"ledger"_s, u"--save-password"_s};
+    QTest::newRow("from the variable") << save << "v4riable"
+                                       << "" << int(cecSuccess) << "v4riable";
+    QTest::newRow("variable before the terminal") << save << "v4riable"
+                                                  << "typed" << int(cecSuccess) << "v4riable";
+    QTest::newRow("at the terminal") << save << ""
+                                     << "typ3d" << int(cecSuccess) << "typ3d";
+    QTest::newRow("none given") << save << ""
+                                << "" << int(cecUsage)
+                                << "no password was given; set ORVQ_LEDGER_PASSWORD";
+    QTest::newRow("on the command line")
+        << QStringList{u"ledger"_s, u"--save-password"_s, u"--password=pw"_s} << ""
+        << "typed" << int(cecUsage) << "a password is not taken from the command line";
+    QTest::newRow("forgotten") << QStringList{u"ledger"_s, u"--no-save-password"_s} << ""
+                               << "" << int(cecSuccess) << "";
+}
+
+// Saved protected, as the service password is, and never shown.
+void TestCliLedger::savedLedgerPassword() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, variable);
+    QFETCH(QString, typed);
+    QFETCH(int, code);
+    QFETCH(QString, saved);
+    TCli cli;
+    cli.LedgerUrl = u"postgresql://ledger@db.example/orvq?sslmode=verify-full"_s;
+    SaveLedgerPassword(*cli.Core->Settings(), u"before"_s);
+    if (!variable.isEmpty())
+        cli.LedgerPassword = variable;
+    QString prompt;
+    if (!typed.isEmpty())
+        cli.AskPassword = [&](const QString& question) -> std::optional<QString> {
+            prompt = question;
+            return typed;
+        };
+    QCOMPARE(cli.Run(args), code);
+    if (code != cecSuccess) {
+        QVERIFY2(cli.ErrText.contains(saved), qPrintable(cli.ErrText));
+        QCOMPARE(LoadLedgerPassword(*cli.Core->Settings()), u"before"_s);
+        return;
+    }
+    QCOMPARE(LoadLedgerPassword(*cli.Core->Settings()), saved);
+    QCOMPARE(cli.OutText,
+             u"Ledger:   postgresql://ledger@db.example:5432/orvq?sslmode=verify-full\n"
+             u"Password: "_s +
+                 (saved.isEmpty() ? u"not saved"_s : u"saved"_s) + u'\n');
+    if (saved == u"typ3d"_s)
+        QCOMPARE(prompt, u"Password of the run ledger "
+                         u"postgresql://ledger@db.example:5432/orvq?sslmode=verify-full: "_s);
+    if (!saved.isEmpty())
+        QVERIFY(!testsupport::ReadFile(cli.Dir.filePath(u"orvq.ini"_s)).contains(saved.toUtf8()));
+}
+
+// A password written into the URL is refused, and the refusal shows it as
+// "***" on the console and in the user log.
+void TestCliLedger::passwordInLocationNeverShown() {
+    TCli cli;
+    cli.LedgerUrl = u"postgresql://ledger:s3cr3t@db.example/orvq"_s;
+    QCOMPARE(cli.Run(cli.ExportSample()), int(cecFailed));
+    QVERIFY2(cli.ErrText.contains(u"\"postgresql://ledger:***@db.example/orvq\" is not valid: it "
+                                  u"holds a password"_s),
+             qPrintable(cli.ErrText));
+    QCOMPARE(cli.Run({u"ledger"_s}), int(cecFailed));
+    const QByteArray log = testsupport::ReadFile(cli.Dir.filePath(u"OrvQ.log"_s));
+    QVERIFY(log.contains("ledger:***@db.example"));
+    for (const QString& text : {cli.OutText, cli.ErrText, QString::fromUtf8(log)})
+        QVERIFY2(!text.contains(u"s3cr3t"_s), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestCliLedger)
