@@ -3,7 +3,7 @@
 #include "base/vlxErrorDisplay.h"
 #include "base/vlxTextUtils.h"
 #include "reports/ReportFile.h"
-#include "runs/LedgerReport.h"
+#include "runs/format/LedgerReport.h"
 #include "runs/UnknownOutcomes.h"
 
 namespace {

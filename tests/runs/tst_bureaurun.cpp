@@ -10,9 +10,9 @@
 #include "company/QBSandboxLists.h"
 #include "company/QBSandboxRequestProcessor.h"
 #include "ledger/LedgerDb.h"
-#include "runs/BureauReport.h"
 #include "runs/BureauRun.h"
 #include "runs/ClaimKeeper.h"
+#include "runs/report/BureauReport.h"
 
 #include "base/vlxErrorDisplay.h"
 
