@@ -42,13 +42,3 @@ public:
     // on the direct tab without one fails with a clear message.
     virtual IDirectReportSource* DirectSource() const = 0;
 };
-
-// A fetch that gave nothing ends the run: logged as its failure, and a
-// cancel is told to the user, who would otherwise not know what became of
-// the run.
-inline void EndRunWithoutReport(ICommonLogger& logger, IUserDialogs& dialogs,
-                                const IDirectReportSource* source, const QString& runName) {
-    logger.LogWarning(runName + QStringLiteral(" failed"));
-    if (source && source->LastFetchCancelled())
-        dialogs.ShowInformation(runName + QStringLiteral(" was cancelled: nothing was posted"));
-}

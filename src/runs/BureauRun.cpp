@@ -8,7 +8,7 @@
 #include "runs/ChecksExportRun.h"
 #include "runs/ClaimKeeper.h"
 #include "runs/GLExportRun.h"
-#include "runs/LedgerReport.h"
+#include "runs/format/LedgerReport.h"
 
 #include <QHash>
 #include <QSet>

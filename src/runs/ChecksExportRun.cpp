@@ -1,7 +1,7 @@
 #include "runs/ChecksExportRun.h"
 
 #include "base/vlxTextUtils.h"
-#include "runs/LedgerReport.h"
+#include "runs/format/LedgerReport.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "base/vlxErrorDisplay.h"
 #include "base/vlxTextUtils.h"
 #include "reports/ReportFile.h"
-#include "runs/LedgerReport.h"
 #include "runs/UnknownOutcomes.h"
+#include "runs/format/LedgerReport.h"
 
 namespace {
 
@@ -158,8 +158,7 @@ TPostResult TPostingRoad::Run(std::unique_ptr<TRunLedger>& ledger) {
         }
         m_result.ReportText = ReportPiece(report);
         if (!report) {
-            m_result.State = psNoReport;
-            EndRunWithoutReport(logger, Dialogs(), direct.get(), RunName());
+            EndWithoutReport(direct.get());
             return m_result;
         }
         if (NothingToPost(*report))
@@ -286,6 +285,13 @@ void TPostingRoad::EndCancelled(const QString& summary) {
     Logger().LogWarning(QStringLiteral("User cancelled operation"));
     Logger().LogWarning(summary);
     Dialogs().ShowInformation(summary);
+}
+
+void TPostingRoad::EndWithoutReport(const IDirectReportSource* source) {
+    m_result.State = psNoReport;
+    Logger().LogWarning(RunName() + QStringLiteral(" failed"));
+    if (source && source->LastFetchCancelled())
+        Dialogs().ShowInformation(RunName() + QStringLiteral(" was cancelled: nothing was posted"));
 }
 
 void TPostingRoad::Count() {

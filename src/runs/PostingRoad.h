@@ -147,6 +147,9 @@ private:
     // the records that want a look, after what End showed.
     void Count();
     void NoteRecordProblems();
+    // A fetch that gave nothing: the run's failure, and a cancel told to the
+    // user, who would otherwise not know what became of the run.
+    void EndWithoutReport(const IDirectReportSource* source);
 
     TRunContext& m_context;
     const TReportSourceOptions m_source;

@@ -2,11 +2,10 @@
 // each transaction as the export decided it (would add, would void, already
 // exists, exists with differences, invalid) and the company it would post
 // into. The command line prints it as a table or CSV; the window shows it
-// in a grid.
+// in a grid (PreviewReport.h).
 #pragma once
 
 #include "export/ExportObserver.h"
-#include "table/TableColumns.h"
 
 #include <QList>
 #include <QString>
@@ -44,11 +43,6 @@ struct TRunPreview {
     QString JournalTotals() const;
 };
 
-// The columns of a preview's records and of a journal's entry lines, for
-// the table, the CSV and the window's grids alike.
-const TTableColumns<TExportNote>& PreviewColumns();
-const TTableColumns<TPreviewJournalLine>& JournalLineColumns();
-
 // "would add", "would void", "would add as returned deposit", "already
 // exists", "exists with differences", "invalid", "skipped".
 QString PreviewActionText(const TExportNote& item);
@@ -69,12 +63,3 @@ private:
     TRunPreview& m_preview;
     IExportObserver* m_next;
 };
-
-// A fixed-width table per preview, with its company and totals; control
-// and bidirectional characters of its texts escaped, each cell on one line.
-QString FormatPreviewTable(const QList<TRunPreview>& previews);
-// One row per record with a header; a field holding a comma, quote or line
-// break is quoted. Every text field has its control and bidirectional
-// characters escaped, and one that a spreadsheet would take for a formula
-// is prefixed with an apostrophe; only the amount, the program's own, is not.
-QString PreviewCsv(const QList<TRunPreview>& previews);

@@ -2,9 +2,9 @@
 
 #include "base/vlxTextUtils.h"
 #include "base/ztFormat.h"
-#include "runs/LedgerReport.h"
 #include "runs/LedgerRunWriter.h"
 #include "runs/UndoRun.h"
+#include "runs/format/LedgerReport.h"
 
 #include <algorithm>
 

@@ -74,13 +74,14 @@ void SaveChecksExportParam(const TQBChecksExportParam& param, IztSettings& setti
     settings.SetAsBoolean(Name(key, "IncludeEENames"), param.IncludeEENames);
 }
 
-int LoadChecksReportChoice(const IztSettings& settings, const QString& key) {
+TChecksReportChoice LoadChecksReportChoice(const IztSettings& settings, const QString& key) {
     const int choice = settings.GetAsInteger(Name(key, "Kind"));
     // A negative choice would leave the page with no report selected.
-    return choice >= crcAllChecks && choice <= crcAgencyChecks ? choice : crcEmployeeChecks;
+    return choice >= crcAllChecks && choice <= crcAgencyChecks ? TChecksReportChoice(choice)
+                                                               : crcEmployeeChecks;
 }
 
-void SaveChecksReportChoice(int choice, IztSettings& settings, const QString& key) {
+void SaveChecksReportChoice(TChecksReportChoice choice, IztSettings& settings, const QString& key) {
     settings.SetAsInteger(Name(key, "Kind"), choice);
 }
 

@@ -78,8 +78,8 @@ void SaveChecksExportParam(const TQBChecksExportParam& param, IztSettings& setti
                            const QString& key);
 
 // Out-of-range stored values give Employee Checks.
-int LoadChecksReportChoice(const IztSettings& settings, const QString& key);
-void SaveChecksReportChoice(int choice, IztSettings& settings, const QString& key);
+TChecksReportChoice LoadChecksReportChoice(const IztSettings& settings, const QString& key);
+void SaveChecksReportChoice(TChecksReportChoice choice, IztSettings& settings, const QString& key);
 
 // The options as context items of the current log block.
 void LogGLExportParam(ICommonLogger& logger, const TQBGLExportParam& param);

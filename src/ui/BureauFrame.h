@@ -12,7 +12,7 @@
 
 #include "payroll/OrvData.h"
 #include "runs/BureauRun.h"
-#include "runs/RunThread.h"
+#include "runs/thread/RunThread.h"
 #include "table/TableColumns.h"
 #include "ui/RunTab.h"
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "records/LedgerTypes.h"
-#include "runs/RunThread.h"
+#include "runs/thread/RunThread.h"
 #include "ui/RunTab.h"
 
 #include <QWidget>

@@ -12,7 +12,7 @@
 #include "base/vlxClasses.h"
 #include "logkeeper/vlxLogRecorder.h"
 #include "logkeeper/vlxSendMailLoggerView.h"
-#include "runs/RunThread.h"
+#include "runs/thread/RunThread.h"
 
 #include <QDateTime>
 #include <QMainWindow>

@@ -28,7 +28,7 @@ TChecksReportChoice TOrvOptionsFrm::Kind() const {
     return crcAllChecks;
 }
 
-void TOrvOptionsFrm::SetKind(int kind) {
+void TOrvOptionsFrm::SetKind(TChecksReportChoice kind) {
     QRadioButton* const buttons[] = {rbAll, rbEmployee, rbAgency};
     for (QRadioButton* button : buttons)
         button->setAutoExclusive(false);

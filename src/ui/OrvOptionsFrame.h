@@ -15,9 +15,7 @@ public:
 
     // 0 "All Checks", 1 "Employee Checks", 2 "Agency Checks".
     TChecksReportChoice Kind() const;
-    // Selects the button of the value; any other value selects none of
-    // them, which Kind() reports as an assertion failure.
-    void SetKind(int kind);
+    void SetKind(TChecksReportChoice kind);
 
     QRadioButton* rbAll;
     QRadioButton* rbEmployee;

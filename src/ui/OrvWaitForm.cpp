@@ -1,7 +1,7 @@
 #include "ui/OrvWaitForm.h"
 
 #include "app/core/AppCore.h"
-#include "runs/RunThread.h"
+#include "runs/thread/RunThread.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/UserDialogBoxes.h"
 

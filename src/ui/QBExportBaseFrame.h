@@ -9,7 +9,7 @@
 #include "logging/vlxcommonlogger.h"
 #include "logkeeper/vlxLogRecorder.h"
 #include "runs/PostingRoad.h"
-#include "runs/RunThread.h"
+#include "runs/thread/RunThread.h"
 #include "settings/ztSettings.h"
 
 #include <QPointer>

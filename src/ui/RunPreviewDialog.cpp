@@ -1,6 +1,7 @@
 #include "ui/RunPreviewDialog.h"
 
 #include "runs/CompanyGuard.h"
+#include "runs/report/PreviewReport.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/dbcomp.h"
 

@@ -2,7 +2,7 @@
 // time: a refresh asked while another run works follows it.
 #pragma once
 
-#include "runs/RunThread.h"
+#include "runs/thread/RunThread.h"
 
 #include <QAction>
 #include <QWidget>

@@ -10,9 +10,9 @@
 #include "company/QBSandboxLists.h"
 #include "company/QBSandboxRequestProcessor.h"
 #include "ledger/LedgerDb.h"
-#include "runs/BureauReport.h"
 #include "runs/BureauRun.h"
 #include "runs/ClaimKeeper.h"
+#include "runs/report/BureauReport.h"
 
 #include "base/vlxErrorDisplay.h"
 
@@ -449,8 +449,7 @@ void TestBureauRun::defaultRenewalOutlivesAShortClaim() {
     const std::unique_ptr<TRunLedger> ws1 = Ledger(QStringLiteral("WS-1"))();
     const std::unique_ptr<TRunLedger> ws2 = Ledger(QStringLiteral("WS-2"))();
     const auto claim = [](TRunLedger& ledger) {
-        return ledger.Claim(QStringLiteral("1001"), QStringLiteral("1010001"), rkEmployeeChecks,
-                            1);
+        return ledger.Claim(QStringLiteral("1001"), QStringLiteral("1010001"), rkEmployeeChecks, 1);
     };
     const TLedgerClaim mine = claim(*ws1);
     QVERIFY(mine.Granted);

@@ -12,6 +12,7 @@
 #include "base/RegionalSettings.h"
 #include "runs/ChecksExportRun.h"
 #include "runs/GLExportRun.h"
+#include "runs/report/PreviewReport.h"
 
 #include <QFile>
 #include <QFileInfo>

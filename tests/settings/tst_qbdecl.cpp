@@ -167,10 +167,13 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(int, choice);
         Store(OrvChecksExportOptionsKey, {{"Kind", stored}});
-        QCOMPARE(LoadChecksReportChoice(*m_store, OrvChecksExportOptionsKey), choice);
-        SaveChecksReportChoice(2, *m_store, OrvChecksExportOptionsKey);
+        const TChecksReportChoice loaded =
+            LoadChecksReportChoice(*m_store, OrvChecksExportOptionsKey);
+        QCOMPARE(int(loaded), choice);
+        // Stored as the number older versions wrote and read.
+        SaveChecksReportChoice(loaded, *m_store, OrvChecksExportOptionsKey);
         QCOMPARE(m_store->GetAsString(QStringLiteral("OrvChecksExportOptions\\Kind")),
-                 QStringLiteral("2"));
+                 QString::number(choice));
     }
 
     void logDescription_data() {

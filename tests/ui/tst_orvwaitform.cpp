@@ -3,7 +3,7 @@
 // "Cancel?" question answered either way; without a run nothing is asked.
 #include "RecordingLogSink.h"
 
-#include "runs/RunThread.h"
+#include "runs/thread/RunThread.h"
 #include "ui/OrvWaitForm.h"
 #include "ui/UserDialogBoxes.h"
 

@@ -4,7 +4,7 @@
 #include "MainWindowScene.h"
 #include "RecordingLogSink.h"
 
-#include "runs/RunThread.h"
+#include "runs/thread/RunThread.h"
 #include "ui/FileOpenFrame.h"
 #include "ui/OrvWaitForm.h"
 #include "ui/OrvqApplication.h"

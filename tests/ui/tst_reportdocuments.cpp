@@ -4,9 +4,9 @@
 // a table's header row.
 #include "TestSupport.h"
 #include "base/RegionalSettings.h"
-#include "runs/BureauReport.h"
-#include "runs/LedgerReport.h"
-#include "runs/RunPreview.h"
+#include "runs/format/LedgerReport.h"
+#include "runs/report/BureauReport.h"
+#include "runs/report/PreviewReport.h"
 #include "ui/DocumentPrinting.h"
 
 #include <QFile>

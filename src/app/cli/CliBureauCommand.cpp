@@ -4,7 +4,7 @@
 #include "CliDirect.h"
 #include "CliRun.h"
 
-#include "runs/BureauReport.h"
+#include "runs/report/BureauReport.h"
 
 #include <QDir>
 #include <QFileInfo>

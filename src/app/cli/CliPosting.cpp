@@ -1,5 +1,7 @@
 #include "CliPosting.h"
 
+#include "runs/report/PreviewReport.h"
+
 const QStringList CliPostingOptions{QStringLiteral("--csv"), QStringLiteral("--confirm-company")};
 const QStringList CliPostingSwitches{QStringLiteral("--preview"),
                                      QStringLiteral("--remember-company")};

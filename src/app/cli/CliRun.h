@@ -7,7 +7,7 @@
 
 #include "CliSupport.h"
 
-#include "runs/RunThread.h"
+#include "runs/thread/RunThread.h"
 
 #include <QObject>
 #include <exception>

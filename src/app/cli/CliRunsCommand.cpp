@@ -2,9 +2,9 @@
 // records.
 #include "CliRun.h"
 
-#include "runs/LedgerReport.h"
 #include "runs/LedgerRunWriter.h"
 #include "runs/UnknownOutcomes.h"
+#include "runs/format/LedgerReport.h"
 
 #include <QDir>
 #include <QFileInfo>

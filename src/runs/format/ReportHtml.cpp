@@ -1,4 +1,4 @@
-#include "runs/ReportHtml.h"
+#include "runs/format/ReportHtml.h"
 
 #include "base/vlxTextUtils.h"
 

@@ -5,8 +5,8 @@
 #include "RecordingLogSink.h"
 #include "ScriptedUserDialogs.h"
 
-#include "runs/RunThread.h"
-#include "runs/RunThreadApartment.h"
+#include "runs/thread/RunThread.h"
+#include "runs/thread/RunThreadApartment.h"
 
 #include <QThread>
 #include <QtTest>

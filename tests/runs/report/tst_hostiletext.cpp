@@ -4,8 +4,8 @@
 // A spreadsheet evaluates nothing of it, a terminal acts on none of it.
 #include "TestSupport.h"
 #include "base/vlxTextUtils.h"
-#include "runs/LedgerReport.h"
-#include "runs/RunPreview.h"
+#include "runs/format/LedgerReport.h"
+#include "runs/report/PreviewReport.h"
 
 #include <QDir>
 #include <QtTest>

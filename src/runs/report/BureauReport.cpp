@@ -1,10 +1,10 @@
-#include "runs/BureauReport.h"
+#include "runs/report/BureauReport.h"
 
 #include "base/RegionalSettings.h"
 #include "base/vlxTextUtils.h"
 #include "base/ztFormat.h"
-#include "runs/LedgerReport.h"
-#include "runs/ReportHtml.h"
+#include "runs/format/LedgerReport.h"
+#include "runs/format/ReportHtml.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ScriptedUserDialogs.h"
 
 #include "base/vlxErrorDisplay.h"
-#include "runs/RunThread.h"
+#include "runs/thread/RunThread.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "runs/RunThreadApartment.h"
+#include "runs/thread/RunThreadApartment.h"
 
 // The sandbox company needs no apartment.
 TRunThreadApartment::TRunThreadApartment() = default;

@@ -1,8 +1,8 @@
-#include "runs/RunThread.h"
+#include "runs/thread/RunThread.h"
 
 #include "base/vlxErrorDisplay.h"
 #include "payroll/xmlrpc/XmlRpcTransport.h"
-#include "runs/RunThreadApartment.h"
+#include "runs/thread/RunThreadApartment.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,9 +1,9 @@
-#include "runs/LedgerReport.h"
+#include "runs/format/LedgerReport.h"
 
 #include "base/RegionalSettings.h"
 #include "base/vlxTextUtils.h"
 #include "base/ztFormat.h"
-#include "runs/ReportHtml.h"
+#include "runs/format/ReportHtml.h"
 
 #include <QFileInfo>
 #include <QLocale>
