@@ -6,6 +6,7 @@
 // their message and advice.
 #include "CliSupport.h"
 #include "OrvTestSupport.h"
+#include "StandInProcessor.h"
 #include "company/QBSandboxCompany.h"
 #include "company/QBSandboxLists.h"
 #include "company/QBSandboxRequestProcessor.h"
@@ -21,14 +22,12 @@
 
 using namespace Qt::StringLiterals;
 using orvtest::TSandboxService;
+using standin::BuiltProgram;
+using standin::Dump;
+using standin::Register;
+using standin::SetOpenInQuickBooks;
 
 namespace {
-
-const QString OpenFileKey = u"HKEY_CURRENT_USER\\Software\\OrvQ Sandbox\\QBXMLRP2"_s;
-
-QString BuiltProgram(const QString& name) {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + u"/../../bin/"_s + name);
-}
 
 // With its drive: orvq-cli.exe runs in another folder, on another drive.
 QString Absolute(const QString& path) {
@@ -37,64 +36,6 @@ QString Absolute(const QString& path) {
 
 QString Source(const QString& path) {
     return Absolute(qEnvironmentVariable("ORVQ_SOURCE_DIR") + u'/' + path);
-}
-
-// The file QuickBooks has open; empty: QuickBooks is not running.
-void SetOpenInQuickBooks(const QString& file) {
-    QSettings key(OpenFileKey, QSettings::NativeFormat);
-    if (file.isEmpty())
-        key.remove(u"CompanyFile"_s);
-    else
-        key.setValue(u"CompanyFile"_s, file);
-    key.sync();
-}
-
-bool Register(bool on) {
-    QStringList args{u"/s"_s, QDir::toNativeSeparators(BuiltProgram(u"orvq-qbxmlrp2.dll"_s))};
-    if (!on)
-        args.prepend(u"/u"_s);
-    return QProcess::execute(u"regsvr32"_s, args) == 0;
-}
-
-// A company file as text, without what QuickBooks makes up anew each time
-// (IDs, times, edit sequences): references by name.
-QString Dump(const QString& file) {
-    TQBSandboxCompany company(file, false);
-    const auto name = [&](const QString& id) {
-        const auto element = id.isEmpty() ? std::nullopt : company.FindByListID(id);
-        return element ? element->FullName : id;
-    };
-    QString text;
-    for (const QString& type : {u"Check"_s, u"Deposit"_s, u"JournalEntry"_s}) {
-        TSbTxnFilter all;
-        all.Type = type;
-        all.IncludeLines = true;
-        for (const TSbTxn& t : company.Txns(all)) {
-            text += QStringList{t.Type,
-                                t.TxnDate.toString(Qt::ISODate),
-                                t.RefNumber,
-                                t.Memo,
-                                name(t.AccountID),
-                                name(t.PayeeID),
-                                QString::number(t.Cents),
-                                t.Cleared}
-                        .join(u'|') +
-                    u'\n';
-            for (const TSbTxnLine& l : t.Lines)
-                text += u"  "_s +
-                        QStringList{l.Kind,
-                                    name(l.AccountID),
-                                    name(l.EntityID),
-                                    name(l.ClassID),
-                                    l.Cents ? QString::number(*l.Cents) : QString(),
-                                    l.Memo,
-                                    l.CheckNumber,
-                                    l.Cleared}
-                            .join(u'|') +
-                        u'\n';
-        }
-    }
-    return text;
 }
 
 void Arm(const QString& file, const TSbFaults& faults) {

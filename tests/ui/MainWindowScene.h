@@ -7,11 +7,16 @@
 #include "company/QBSandboxRequestProcessor.h"
 #include "export/QBConnectionFactory.h"
 #include "settings/ztSettings.h"
+#include "ui/FileOpenFrame.h"
 #include "ui/MainForm.h"
+#include "ui/QBChecksExportFrame.h"
+#include "ui/QBChecksExportParamFrame.h"
 #include "ui/vlxCommonLoggerViewFrame.h"
 #include "ui/vlxLoggerRichViewFrame.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtTest>
 
 struct TWindowScene {
     QTemporaryDir Dir;
@@ -54,4 +59,35 @@ inline QStringList LoggedCaptions(TOrvAPIClientMainFm& window) {
          static_cast<TCommonLoggerViewFrame*>(window.LogView)->LoggerRichView->Items())
         listed << item.Caption;
     return listed;
+}
+
+// The demo company's payroll accounts.
+inline const QString Cash = QStringLiteral("Payroll Checking");
+inline const QString Liability = QStringLiteral("Payroll Liabilities:Net Pay Clearing");
+
+// Waits for the account list fetched at start.
+inline bool AccountListFetched(TQBChecksExportFrm& page) {
+    return QTest::qWaitFor([&] {
+        return page.QBParamFrame->bbGetAccountList->text() ==
+               QStringLiteral("Refresh Account list");
+    });
+}
+
+// The agency checks sample on the file tab with the demo accounts, once the
+// account list fetched at start is in.
+inline bool SampleChosen(TQBChecksExportFrm& checks) {
+    if (!AccountListFetched(checks))
+        return false;
+    checks.QBParamFrame->SetParam({false, Cash, Liability, false, true});
+    checks.FileOpenFrame->SetFileName(qEnvironmentVariable("ORVQ_SOURCE_DIR") +
+                                      QStringLiteral("/data/samples/s1911-sample.txt"));
+    checks.UpdateActions();
+    return true;
+}
+
+// Triggers the page's Run and waits until the run is over.
+inline bool RunToEnd(TQBExportBaseFrm& page) {
+    QSignalSpy ended(&page, &TQBExportBaseFrm::RunEnded);
+    page.RunAction->trigger();
+    return ended.wait(60000);
 }

@@ -40,34 +40,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Cash = u"Payroll Checking"_s;
-const QString Liability = u"Payroll Liabilities:Net Pay Clearing"_s;
-
-// Waits for the account list fetched at start.
-bool AccountListFetched(TQBChecksExportFrm& page) {
-    return QTest::qWaitFor(
-        [&] { return page.QBParamFrame->bbGetAccountList->text() == u"Refresh Account list"_s; });
-}
-
-// The agency checks sample on the file tab with the demo accounts, once the
-// account list fetched at start is in.
-bool SampleChosen(TQBChecksExportFrm& checks) {
-    if (!AccountListFetched(checks))
-        return false;
-    checks.QBParamFrame->SetParam({false, Cash, Liability, false, true});
-    checks.FileOpenFrame->SetFileName(qEnvironmentVariable("ORVQ_SOURCE_DIR") +
-                                      u"/data/samples/s1911-sample.txt"_s);
-    checks.UpdateActions();
-    return true;
-}
-
-// Triggers the page's Run and waits until the run is over.
-bool RunToEnd(TQBExportBaseFrm& page) {
-    QSignalSpy ended(&page, &TQBExportBaseFrm::RunEnded);
-    page.RunAction->trigger();
-    return ended.wait(60000);
-}
-
 // Runs the message loop until it has nothing left to do, once.
 void LetTheLoopIdle() {
     QEventLoop loop;
