@@ -15,6 +15,10 @@ function(orvq_add_test)
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT 300
         ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen;ORVQ_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;ORVQ_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    # As platform::PrepareThreads does in the programs (base/ProcessThreads.h).
+    if(WIN32)
+        set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT QT_ENABLE_REGEXP_JIT=0)
+    endif()
     # Tests that start the sandbox payroll service or a PostgreSQL server run
     # longest; started first, they do not finish alone at the end of a
     # parallel run in a fresh tree, where CTest knows no times yet.

@@ -3,11 +3,13 @@
 #include "app/cli/CliSupport.h"
 #include "app/cli/CliTerminalOutput.h"
 #include "app/cli/ConsoleTerminal.h"
+#include "base/ProcessThreads.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 int main(int argc, char** argv) {
+    platform::PrepareThreads();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(ApplicationTitle);
     TConsoleOutputs console;

@@ -1,6 +1,7 @@
 // The ledger on both engines: every case runs on an SQLite file and on a
 // database of a PostgreSQL server the test starts.
 #include "PostgresCluster.h"
+#include "TestPlatform.h"
 #include "TestSupport.h"
 #include "ledger/LedgerDb.h"
 #include "ledger/LedgerSchema.h"
@@ -142,7 +143,11 @@ private Q_SLOTS:
     }
 
     void init() {
-        if (!m_missingDriver.isEmpty() && QTest::currentDataTag() == QLatin1String("postgresql"))
+        const bool needsServer =
+            QLatin1String(QTest::currentDataTag()).startsWith(QLatin1String("postgresql")) ||
+            QLatin1String(QTest::currentTestFunction()) ==
+                QLatin1String("tlsParametersReachTheServer");
+        if (!m_missingDriver.isEmpty() && needsServer)
             QSKIP(qPrintable(m_missingDriver));
         m_now = QDateTime(QDate(2026, 12, 4), QTime(10, 2), Qt::LocalTime).toUTC();
     }
@@ -450,6 +455,8 @@ private Q_SLOTS:
         Open(location);
         const QString folder = QFileInfo(location.FilePath).path();
         if (location.Engine == lenSQLite) {
+            if (const QString why = testsupport::ReadOnlyFilesStayWritable(); !why.isEmpty())
+                QSKIP(qPrintable(why));
             QVERIFY(QFile::setPermissions(location.FilePath, QFile::ReadOwner | QFile::ReadOther));
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner |
                                                       QFile::ReadOther | QFile::ExeOther));
@@ -562,10 +569,14 @@ private Q_SLOTS:
     void companyMap_data() { Engines(); }
     void companyMap() {
         auto ledger = Open(NewLocation());
-        TBureauMapEntry harbor{"34",        "C:/harbor.qbw",
-                               "Checking",  "Payroll Liabilities",
-                               crcEmployeeChecks, true,
-                               false,       true,
+        TBureauMapEntry harbor{"34",
+                               "C:/harbor.qbw",
+                               "Checking",
+                               "Payroll Liabilities",
+                               crcEmployeeChecks,
+                               true,
+                               false,
+                               true,
                                false};
         ledger->AddMapEntry(harbor);
         ledger->AddMapEntry(Entry("12", "C:/deli.qbw"));

@@ -14,6 +14,7 @@
 #include "runs/GLExportRun.h"
 #include "runs/report/PreviewReport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -506,10 +507,14 @@ void TestRunPreview::previewTexts() {
     QVERIFY(journalPreview.Preview);
     const QList<TRunPreview> previews =
         PostPreviews(checks.Results()) + QList<TRunPreview>{*journalPreview.Preview};
-    const QString dir = QFileInfo(f.Harbor.FileName()).absolutePath();
-    const QString csv = PreviewCsv(previews).replace(dir, u"DIR"_s);
+    const QString dir = QFileInfo(f.Harbor.FileName()).absolutePath() + u'/';
+    // The file as the platform writes paths (on Windows with "\\").
+    const auto placeholder = [&](QString text) {
+        return text.replace(QDir::toNativeSeparators(dir), u"DIR/"_s).replace(dir, u"DIR/"_s);
+    };
+    const QString csv = placeholder(PreviewCsv(previews));
     QCOMPARE(csv, testsupport::Golden(u"runs/preview.csv"_s, csv));
-    const QString table = FormatPreviewTable(previews).replace(dir, u"DIR"_s);
+    const QString table = placeholder(FormatPreviewTable(previews));
     QCOMPARE(table, testsupport::Golden(u"runs/preview.txt"_s, table));
 }
 

@@ -1,3 +1,4 @@
+#include "TestPlatform.h"
 #include "TestSupport.h"
 
 #include "settings/vlxPlatformPaths.h"
@@ -355,28 +356,35 @@ private Q_SLOTS:
     // program uses, at places a fresh machine can use.
     void shippedFileOnFreshMachine() {
         QTemporaryDir home;
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-        const QString bin = QStringLiteral(ORVQ_RUNTIME_DIR);
+        const QString localAppData = testsupport::UseLocalAppDataIn(home.path());
+        // As the program sees the folder it was built into (on Windows, with its drive).
+        const QString bin = QFileInfo(QStringLiteral(ORVQ_RUNTIME_DIR)).absoluteFilePath();
         const TRedirectionFile redir(bin + QStringLiteral("/orvq.red"));
-        QCOMPARE(redir.GetDirectory(QStringLiteral("HTMLTemplates")),
-                 bin + QStringLiteral("/templates/"));
-        QCOMPARE(redir.GetDirectory(QStringLiteral("Queries")), bin + QStringLiteral("/queries/"));
+        const auto folder = [&](const char* alias) {
+            return QDir::fromNativeSeparators(redir.GetDirectory(QString::fromLatin1(alias)));
+        };
+        QCOMPARE(folder("HTMLTemplates"), bin + QStringLiteral("/templates/"));
+        QCOMPARE(folder("Queries"), bin + QStringLiteral("/queries/"));
         QCOMPARE(redir.GetFileName(QStringLiteral("SevenZipDll")),
-                 QStringLiteral("/usr/lib/p7zip/7z.so"));
+                 testsupport::ShippedSevenZipLibrary());
         QVERIFY(!redir.GetFileName(QStringLiteral("Certificate")).isEmpty());
         QVERIFY(!redir.GetFileName(QStringLiteral("ServerCA")).isEmpty());
         // What the program writes lands in the user's own data folder.
-        const QString userData = home.filePath(QStringLiteral("data/OrvQ"));
-        QCOMPARE(redir.GetDirectory(QStringLiteral("LogArchives")),
-                 userData + QStringLiteral("/archives/"));
-        QVERIFY(QDir().mkpath(redir.GetDirectory(QStringLiteral("LogArchives"))));
+        const QString userData = localAppData + QStringLiteral("/OrvQ");
+        QCOMPARE(folder("LogArchives"), userData + QStringLiteral("/archives/"));
+        QVERIFY(QDir().mkpath(folder("LogArchives")));
         for (const char* alias : {"Log", "QBCompanyFile", "Ledger"}) {
-            const QString path = redir.GetFileName(QString::fromLatin1(alias));
+            const QString path =
+                QDir::fromNativeSeparators(redir.GetFileName(QString::fromLatin1(alias)));
             QVERIFY2(path.startsWith(userData + u'/'), qPrintable(path));
             QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            const bool there = QFileInfo::exists(path);
             QFile file(path);
-            QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+            QVERIFY2(file.open(QIODevice::Append), qPrintable(path));
+            file.close();
+            // Where this is the user's own folder, leave it as it was.
+            if (!there)
+                file.remove();
         }
     }
 };

@@ -234,13 +234,18 @@ private Q_SLOTS:
     void fileOfQSettingsReadsAsBefore() {
         const QStringList values{QStringLiteral("a;b"), QStringLiteral(" lead"),
                                  QStringLiteral("@x,y"), QStringLiteral("tab\there, too")};
+        // QSettings keeps a file it has read for the next QSettings of that
+        // name, whatever its format: each side works on a file of its own
+        // name, as two programs would.
+        const QString byQSettings = File() + QStringLiteral(".qsettings");
         {
-            QSettings ini(File(), QSettings::IniFormat);
+            QSettings ini(byQSettings, QSettings::IniFormat);
             for (int i = 0; i < values.size(); ++i)
                 ini.setValue(QStringLiteral("Key with blank/V%1").arg(i), values[i]);
             ini.setValue(QStringLiteral("General/Top"), QStringLiteral("group"));
             ini.setValue(QStringLiteral("Top"), QStringLiteral("root"));
         }
+        QVERIFY(QFile::rename(byQSettings, File()));
         auto store = Store();
         for (int i = 0; i < values.size(); ++i)
             QCOMPARE(store->GetAsString(QStringLiteral("Key with blank\\V%1").arg(i)), values[i]);
@@ -248,7 +253,9 @@ private Q_SLOTS:
         QCOMPARE(store->GetAsString(QStringLiteral("Top")), QStringLiteral("root"));
         // Written again by the store, the same keys stand in the same places.
         store->SetAsString(QStringLiteral("Key with blank\\V0"), QStringLiteral("a;b;c"));
-        QSettings ini(File(), QSettings::IniFormat);
+        const QString readBack = File() + QStringLiteral(".again");
+        QVERIFY(QFile::copy(File(), readBack));
+        QSettings ini(readBack, QSettings::IniFormat);
         QCOMPARE(ini.value(QStringLiteral("General/Top")).toString(), QStringLiteral("group"));
         QCOMPARE(ini.value(QStringLiteral("Top")).toString(), QStringLiteral("root"));
         QCOMPARE(ini.value(QStringLiteral("Key with blank/V1")).toString(), values[1]);

@@ -38,6 +38,19 @@ QString OpenFilesCannotBeDeleted();
 // program with exit code 3 rather than a crash status).
 bool EndedByCrash(const QProcess& child);
 
+// Why a file made read-only stays writable for the children this process
+// starts (Wine run by root on Linux); empty where it does not, as on Unix,
+// where a child running as root drops to an unprivileged user.
+QString ReadOnlyFilesStayWritable();
+
+// Points the user's local application-data folder into home where the
+// platform lets a test do that (Unix: the XDG data and configuration
+// folders), and returns that folder, with "/" separators; on Windows the
+// user's own.
+QString UseLocalAppDataIn(const QString& home);
+// The 7-Zip library the shipped redirection file names for this program.
+QString ShippedSevenZipLibrary();
+
 // Makes a named pipe (FIFO) at path; returns why it cannot where the
 // platform has none in its file system, and an empty text once made.
 QString MakeFifo(const QString& path);

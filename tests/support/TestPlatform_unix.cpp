@@ -26,6 +26,20 @@ bool DropRootToNobody() {
     return nobody && setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0;
 }
 
+QString ReadOnlyFilesStayWritable() {
+    return QString();
+}
+
+QString UseLocalAppDataIn(const QString& home) {
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+    return home + QStringLiteral("/data");
+}
+
+QString ShippedSevenZipLibrary() {
+    return QStringLiteral("/usr/lib/p7zip/7z.so");
+}
+
 QString OpenFilesCannotBeDeleted() {
     return QString();
 }

@@ -1,6 +1,12 @@
 #include "TestPlatform.h"
 
+#include "settings/vlxPlatformPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace testsupport {
 
@@ -23,6 +29,30 @@ QString StoredAppSettingsRootPath(const QString& programName) {
 }
 
 void LetOthersReadNewFiles() {}
+
+QString ReadOnlyFilesStayWritable() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("probe"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther);
+    const bool writable = file.open(QIODevice::Append);
+    file.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return writable ? QStringLiteral("read-only files stay writable here (Wine run by root)")
+                    : QString();
+}
+
+QString UseLocalAppDataIn(const QString&) {
+    return QDir::fromNativeSeparators(platform::LocalAppDataFolder());
+}
+
+QString ShippedSevenZipLibrary() {
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
+           QStringLiteral("/7z.dll");
+}
 
 QString OpenFilesCannotBeDeleted() {
     return QStringLiteral("Windows does not delete a file a program holds open");

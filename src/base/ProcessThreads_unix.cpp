@@ -1,0 +1,7 @@
+#include "base/ProcessThreads.h"
+
+namespace platform {
+
+void PrepareThreads() {}
+
+} // namespace platform
