@@ -19,6 +19,11 @@ function(orvq_add_test)
     if(WIN32)
         set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT QT_ENABLE_REGEXP_JIT=0)
     endif()
+    # Under Wine a call to the sandbox payroll service takes about half a
+    # second and starting it two: the tests that make hundreds of calls need longer.
+    if(WIN32 AND CMAKE_CROSSCOMPILING)
+        set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 1200)
+    endif()
     # Tests that start the sandbox payroll service or a PostgreSQL server run
     # longest; started first, they do not finish alone at the end of a
     # parallel run in a fresh tree, where CTest knows no times yet.

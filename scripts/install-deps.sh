@@ -19,7 +19,8 @@ if [ "${1:-}" = fuzz ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
 if [ "${1:-}" = windows ]; then
-    packages+=(wine wine64 wine64-tools nsis dpkg-dev xz-utils perl tcl xvfb imagemagick x11-utils)
+    packages+=(wine wine64 wine64-tools nsis dpkg-dev xz-utils perl tcl xvfb imagemagick x11-utils
+        fonts-dejavu-core)
 fi
 
 SUDO=""

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs OrvQ-<version>-setup.exe silently in a fresh Wine prefix, runs the
-# installed orvq-cli.exe demo there, uninstalls it silently and checks that
+# installed orvq-cli.exe demo there through QuickBooks' door (this build's
+# stand-in request processor), uninstalls it silently and checks that
 # the program is gone while the user's settings, ledger and logs stay.
 # Needs the Windows build (scripts/build-windows.sh).
 set -euo pipefail
@@ -41,6 +42,18 @@ check "Qt's platform, style, SQL and print plugins installed" \
 check "the data files installed" '[ -f "$program_dir/orvq.red" ] && [ -f "$program_dir/samples/s1910-sample.txt" ] && [ -d "$program_dir/demo" ]'
 check "a Start-menu entry" '[ -f "$start_menu/Orvane QB Export.lnk" ]'
 
+# QuickBooks' door: the stand-in request processor of this build, beside the
+# installed program whose Qt it loads, registered in this prefix alone (the
+# installer ships no stand-in). The file "open in QuickBooks" is the user's
+# company file, which starts as the demo company.
+local_app_data_win=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+standin=$program_dir/orvq-qbxmlrp2.dll
+cp "$tree/bin/orvq-qbxmlrp2.dll" "$standin"
+wine regsvr32 /s "$(winepath -w "$standin" 2>/dev/null)"
+wineserver -w
+wine reg add 'HKCU\Software\OrvQ Sandbox\QBXMLRP2' /v CompanyFile \
+    /d "$local_app_data_win\\OrvQ\\company.sqlite" /f >/dev/null 2>&1
+
 # The demo, run from the installed folder alone.
 demo_log=$WINEPREFIX/demo.txt
 set +e
@@ -49,16 +62,18 @@ demo_rc=$?
 set -e
 sed 's/^/    demo: /' "$demo_log"
 echo "    demo exit code: $demo_rc"
-# Without QuickBooks (there is none under Wine) the demo must end with the
-# user told so, not with a crash or a missing DLL.
-check "the installed demo runs and reaches QuickBooks' door" \
-    'grep -q "into the QuickBooks company" "$demo_log" && grep -qi "QuickBooks" "$demo_log" && [ $demo_rc -lt 128 ]'
+check "the installed demo posts through QuickBooks' door into the demo company" \
+    '[ $demo_rc -eq 0 ] && grep -q "into the QuickBooks company" "$demo_log" && grep -q "successfully completed" "$demo_log" && ! grep -q ": 0 checks added" "$demo_log" && [ -f "$local_app_data/OrvQ/company.sqlite" ]'
 check "the demo wrote the user's log" '[ -f "$local_app_data/OrvQ/OrvQ.log" ]'
 
 # The user's own things, which the uninstaller must leave.
 mkdir -p "$local_app_data/OrvQ"
 echo kept >"$local_app_data/OrvQ/ledger.sqlite.probe"
 wine reg add 'HKCU\Software\Zantrel\OrvQ' /v InstallerTestProbe /d kept /f >/dev/null 2>&1
+
+wine regsvr32 /s /u "$(winepath -w "$standin" 2>/dev/null)"
+wineserver -w
+rm -f "$standin"
 
 wine "$program_dir/Uninstall.exe" /S
 wineserver -w

@@ -9,6 +9,7 @@
 // HKEY_CURRENT_USER\Software\OrvQ Sandbox\QBXMLRP2: while it is set,
 // QuickBooks runs with that file and refuses to open another; unset,
 // QuickBooks is not running and opens the file a session names.
+#include "company/QBSandboxLists.h"
 #include "company/QBSandboxProcessor.h"
 
 #include <QFileInfo>
@@ -234,9 +235,11 @@ private:
     std::optional<VARIANT> Call(TMethod method, const TArguments& args) {
         switch (method) {
         case mOpenConnection2:
-            // Every connection sees the file open in QuickBooks at that moment.
+            // Every connection sees the file open in QuickBooks at that moment;
+            // on a fresh workstation that file starts as the demo company, as
+            // the sandbox does without the door.
             m_processor = std::make_unique<TQBSandboxProcessor>(
-                TQBSandboxProcessor::TOptions{OpenInQuickBooks(), QString(), {}});
+                TQBSandboxProcessor::TOptions{OpenInQuickBooks(), DefaultSandboxDemoDir(), {}});
             m_processor->OpenConnection(args.Text(0), args.Text(1));
             return std::nullopt;
         case mBeginSession:

@@ -27,6 +27,10 @@ Q_DECLARE_METATYPE(TLedgerRun)
 
 namespace {
 
+QString WithoutBlanks(QString text) {
+    return text.remove(u' ');
+}
+
 QDateTime Utc(int day, int hour, int minute) {
     return QDateTime(QDate(2024, 3, day), QTime(hour, minute), Qt::UTC);
 }
@@ -330,7 +334,10 @@ private Q_SLOTS:
             QCOMPARE(lines.last().simplified(),
                      u"%1 Page %2 of %3"_s.arg(footer).arg(p + 1).arg(count));
             if (!header.isEmpty() && p > 0 && p + 1 < pages.size())
-                QVERIFY2(lines.first().simplified().startsWith(header), qPrintable(lines.first()));
+                // Blanks aside: with -layout, pdftotext spaces out letters
+                // where the glyphs of the platform's font engine stand apart.
+                QVERIFY2(WithoutBlanks(lines.first()).startsWith(WithoutBlanks(header)),
+                         qPrintable(lines.first()));
         }
     }
 };
