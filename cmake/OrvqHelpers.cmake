@@ -18,6 +18,8 @@ function(orvq_add_test)
     # As platform::PrepareThreads does in the programs (base/ProcessThreads.h).
     if(WIN32)
         set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT QT_ENABLE_REGEXP_JIT=0)
+        # A Qt Test program: Wine's wrapper has it write its report to a file.
+        set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT ORVQ_QTEST_REPORT=1)
     endif()
     # Under Wine a call to the sandbox payroll service takes about half a
     # second and starting it two: the tests that make hundreds of calls need longer.

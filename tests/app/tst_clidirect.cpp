@@ -5,6 +5,7 @@
 #include "OrvTestSupport.h"
 #include "PaySandboxServer.h"
 #include "RecordingLogSink.h"
+#include "TestPlatform.h"
 #include "TestSupport.h"
 
 #include "base/RegionalSettings.h"
@@ -220,8 +221,10 @@ void TestCliDirect::journalThenDuplicateQuestion() {
     TCli cli(m_service);
     const QStringList payroll{u"--payrolls"_s, u"10091"_s};
     QCOMPARE(cli.Direct(u"gl"_s, payroll), int(cecSuccess));
-    QVERIFY2(cli.OutText.endsWith(u"\nOrvane Journal Export completed: 1 journal entry added, 0 already existed\n"_s),
-             qPrintable(cli.OutText));
+    QVERIFY2(
+        cli.OutText.endsWith(
+            u"\nOrvane Journal Export completed: 1 journal entry added, 0 already existed\n"_s),
+        qPrintable(cli.OutText));
     QCOMPARE(cli.ErrText, QString());
     QCOMPARE(cli.Transactions(u"JournalEntry"_s), 1);
 
@@ -455,10 +458,10 @@ void TestCliDirect::bureauOverTheMap() {
     QCOMPARE(
         cli.Run(bureau + QStringList{u"--from"_s, u"2024-03-08"_s, u"--to"_s, u"2024-03-08"_s}),
         int(cecSuccess));
-    QVERIFY2(cli.OutText.contains(u"1 company, 2 payrolls exported, "_s),
-             qPrintable(cli.OutText));
+    QVERIFY2(cli.OutText.contains(u"1 company, 2 payrolls exported, "_s), qPrintable(cli.OutText));
     QVERIFY(cli.OutText.contains(u"; nothing needs attention\nReport: "_s));
-    QCOMPARE(testsupport::OthersAccess(report), u"0"_s);
+    if (testsupport::ModesKeepFilesToOwner())
+        QCOMPARE(testsupport::OthersAccess(report), u"0"_s);
     QFile html(report);
     QVERIFY(html.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(html.readAll()).contains(u"nothing needs attention"_s));
@@ -660,7 +663,10 @@ void TestCliDirect::builtProgramAfterSetUp() {
     };
     QString out;
     QCOMPARE(run({u"gl"_s, u"--direct"_s}, &out), 0);
-    QVERIFY2(out.endsWith(u"\nOrvane Journal Export completed: 1 journal entry added, 0 already existed\n"_s), qPrintable(out));
+    QVERIFY2(
+        out.endsWith(
+            u"\nOrvane Journal Export completed: 1 journal entry added, 0 already existed\n"_s),
+        qPrintable(out));
     QCOMPARE(run(QStringList{u"checks"_s, u"--direct"_s, u"--kind"_s, u"employee"_s} + DemoAccounts,
                  &out),
              0);

@@ -220,7 +220,9 @@ void TestCliLedger::shownRunsText() {
         .replace(run.left(8), u"RUN-1"_s)
         .replace(undo, u"RUN-2"_s)
         .replace(QDir::toNativeSeparators(cli.Dir.path()), u"DIR"_s)
+        .replace(cli.Dir.path(), u"DIR"_s)
         .replace(QDir::toNativeSeparators(qEnvironmentVariable("ORVQ_SOURCE_DIR")), u"SRC"_s)
+        .replace(QFileInfo(qEnvironmentVariable("ORVQ_SOURCE_DIR")).absoluteFilePath(), u"SRC"_s)
         .replace(u"User: "_s + me.OsUser + u" on "_s + me.Computer, u"User: USER on COMPUTER"_s);
     QCOMPARE(shown, testsupport::Golden(u"app/runs-show.txt"_s, shown));
 }
@@ -355,6 +357,8 @@ void TestCliLedger::killedRunIsSettledAndTakenBack() {
 // As root the child drops to "nobody", who may not write the ledger's
 // folder; anyone else is kept out by the folder's permissions alone.
 void TestCliLedger::readOnlyLedgerStopsRun() {
+    if (const QString why = testsupport::ReadOnlyFilesStayWritable(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     TCli cli;
     QCOMPARE(cli.Run({u"runs"_s}), int(cecSuccess)); // makes the ledger
     const QString folder = QFileInfo(cli.Ledger()).path();
@@ -460,6 +464,8 @@ void TestCliLedger::companyGuard() {
 // Everything a run writes under the usual umask, and a file the user made
 // read-only, stays the user's.
 void TestCliLedger::filesAreTheUsersOnly() {
+    if (!testsupport::ModesKeepFilesToOwner())
+        QSKIP("the user's profile keeps the files to the user, by its access rules");
     TCli cli;
     const QString csv = cli.Dir.filePath(u"preview.csv"_s);
     const QString devLog = cli.Dir.filePath(u"dev.log"_s);

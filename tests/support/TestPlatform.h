@@ -43,6 +43,12 @@ bool EndedByCrash(const QProcess& child);
 // where a child running as root drops to an unprivileged user.
 QString ReadOnlyFilesStayWritable();
 
+// Whether this process runs under Wine (Windows programs on Linux).
+bool RunningUnderWine();
+// Whether file modes keep the program's files to their owner (Unix); on
+// Windows the user's profile does, by its access rules.
+bool ModesKeepFilesToOwner();
+
 // Points the user's local application-data folder into home where the
 // platform lets a test do that (Unix: the XDG data and configuration
 // folders), and returns that folder, with "/" separators; on Windows the

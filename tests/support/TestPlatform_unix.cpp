@@ -26,6 +26,14 @@ bool DropRootToNobody() {
     return nobody && setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0;
 }
 
+bool RunningUnderWine() {
+    return false;
+}
+
+bool ModesKeepFilesToOwner() {
+    return true;
+}
+
 QString ReadOnlyFilesStayWritable() {
     return QString();
 }

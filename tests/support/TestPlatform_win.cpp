@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <windows.h>
+
 namespace testsupport {
 
 bool RunningAsRoot() {
@@ -29,6 +31,15 @@ QString StoredAppSettingsRootPath(const QString& programName) {
 }
 
 void LetOthersReadNewFiles() {}
+
+bool RunningUnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+bool ModesKeepFilesToOwner() {
+    return false;
+}
 
 QString ReadOnlyFilesStayWritable() {
     QTemporaryDir dir;

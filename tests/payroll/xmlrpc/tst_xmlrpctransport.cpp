@@ -3,6 +3,7 @@
 #include "base/vlxCancelToken.h"
 #include "payroll/xmlrpc/XmlRpcClient.h"
 
+#include "TestPlatform.h"
 #include "TestSupport.h"
 #include <QProcess>
 #include <QStandardPaths>
@@ -304,6 +305,8 @@ void TestXmlRpcTransport::plainHttpAndStatus() {
 }
 
 void TestXmlRpcTransport::refusedConnection() {
+    if (testsupport::RunningUnderWine())
+        QSKIP("Wine reports a refused connection as a socket that is not connected");
     // A port that was just free: nobody listens there.
     int port = 0;
     {
