@@ -3,7 +3,8 @@
 // the first run (two new payrolls a company), a second over the same period
 // (nothing new), then two runs started together on one PostgreSQL ledger
 // over fresh files, with how many payrolls either exported twice. Prints
-// seconds and qbXML round trips; asserts nothing about time.
+// seconds, the seconds of them spent inside QuickBooks (the request
+// processor) and qbXML round trips; asserts nothing about time.
 //
 //     bench_bureau [companies=50] [latency-ms=30] [open-ms=500]
 #include "OrvTestSupport.h"
@@ -33,6 +34,58 @@ public:
         if (state.Innermost().Messages.back().Message == u"qbXML request sent")
             ++Count;
     }
+};
+
+// The time spent inside the request processors a run makes, from any thread.
+class TTimedProcessor : public IQBRequestProcessor {
+    template <typename Call> auto Timed(Call&& call) {
+        QElapsedTimer timer;
+        timer.start();
+        const std::shared_ptr<void> adding(nullptr,
+                                           [&](void*) { m_nanos += timer.nsecsElapsed(); });
+        return call();
+    }
+
+public:
+    TTimedProcessor(IQBRequestProcessorPtr inner, std::atomic<qint64>& nanos)
+        : m_inner(std::move(inner)), m_nanos(nanos) {}
+    void OpenConnection(const QString& appID, const QString& appName) override {
+        Timed([&] { m_inner->OpenConnection(appID, appName); });
+    }
+    QString BeginSession(const QString& companyFile, int openMode) override {
+        return Timed([&] { return m_inner->BeginSession(companyFile, openMode); });
+    }
+    QString GetCurrentCompanyFileName(const QString& ticket) override {
+        return Timed([&] { return m_inner->GetCurrentCompanyFileName(ticket); });
+    }
+    QStringList QBXMLVersionsForSession(const QString& ticket) override {
+        return Timed([&] { return m_inner->QBXMLVersionsForSession(ticket); });
+    }
+    QString ProcessRequest(const QString& ticket, const QString& request) override {
+        return Timed([&] { return m_inner->ProcessRequest(ticket, request); });
+    }
+    void EndSession(const QString& ticket) override {
+        Timed([&] { m_inner->EndSession(ticket); });
+    }
+    void CloseConnection() override {
+        Timed([&] { m_inner->CloseConnection(); });
+    }
+
+    static TQBRequestProcessorFactory Factory(std::atomic<qint64>& nanos) {
+        return [&nanos](const TQBProcessorConfig& config) -> IQBRequestProcessorPtr {
+            return std::make_unique<TTimedProcessor>(CreateSandboxRequestProcessor(config), nanos);
+        };
+    }
+
+private:
+    IQBRequestProcessorPtr m_inner;
+    std::atomic<qint64>& m_nanos;
+};
+
+// What one run sent to QuickBooks and how long QuickBooks took.
+struct TQuickBooksShare {
+    TRoundTrips Trips;
+    std::atomic<qint64> Nanos{0};
 };
 
 struct TBench {
@@ -66,9 +119,10 @@ struct TBench {
     }
     // One run on its own logger; its companies, or none when it failed.
     QList<TBureauCompanyResult> Run(const TLedgerLocation& ledger, const QString& workstation,
-                                    TRoundTrips& trips) const {
+                                    TQuickBooksShare& quickBooks) const {
         TLoggerChain chain = CreateLoggerChain();
-        TScopedSink counting(chain.Stateful, std::shared_ptr<TRoundTrips>(&trips, [](auto*) {}));
+        TScopedSink counting(chain.Stateful,
+                             std::shared_ptr<TRoundTrips>(&quickBooks.Trips, [](auto*) {}));
         TRunContext context;
         context.Logger = chain.Common;
         context.Orvane = Service.Environment();
@@ -82,7 +136,7 @@ struct TBench {
         options.Connection = Service.Param();
         options.From = QDate(2024, 1, 5);
         options.To = QDate(2024, 1, 12);
-        options.QuickBooks.Processor.Factory = &CreateSandboxRequestProcessor;
+        options.QuickBooks.Processor.Factory = TTimedProcessor::Factory(quickBooks.Nanos);
         TBureauRun run(options);
         try {
             run.Run(context);
@@ -95,12 +149,12 @@ struct TBench {
 };
 
 void PrintRun(const char* what, const QList<TBureauCompanyResult>& companies, double seconds,
-              int trips) {
+              const TQuickBooksShare& quickBooks) {
     const TBureauTotals t = BureauTotals(companies);
-    std::printf("%-34s %6.1f s  %6d round trips  %4d payrolls  %5d checks added  %d companies "
-                "need attention\n",
-                what, seconds, trips, t.PayrollsExported, t.ChecksAdded,
-                t.CompaniesNeedingAttention);
+    std::printf("%-34s %6.1f s (QuickBooks %5.1f s)  %6d round trips  %4d payrolls  %5d checks "
+                "added  %d companies need attention\n",
+                what, seconds, quickBooks.Nanos / 1e9, int(quickBooks.Trips.Count),
+                t.PayrollsExported, t.ChecksAdded, t.CompaniesNeedingAttention);
 }
 
 } // namespace
@@ -131,11 +185,11 @@ int main(int argc, char** argv) {
     sqlite.FilePath = bench.Dir.filePath(QStringLiteral("ledger.sqlite"));
     bench.MakeFiles(*std::make_unique<TRunLedger>(sqlite, TLedgerOptions{}), QStringLiteral("a"));
     for (const char* what : {"first run (SQLite ledger)", "second run, nothing new"}) {
-        TRoundTrips trips;
+        TQuickBooksShare quickBooks;
         QElapsedTimer timer;
         timer.start();
-        const QList<TBureauCompanyResult> companies = bench.Run(sqlite, "WS-1", trips);
-        PrintRun(what, companies, timer.nsecsElapsed() / 1e9, trips.Count);
+        const QList<TBureauCompanyResult> companies = bench.Run(sqlite, "WS-1", quickBooks);
+        PrintRun(what, companies, timer.nsecsElapsed() / 1e9, quickBooks);
     }
 
     testsupport::TPostgresCluster pg;
@@ -152,21 +206,21 @@ int main(int argc, char** argv) {
     shared.Password = testsupport::TPostgresCluster::Password();
     bench.MakeFiles(*std::make_unique<TRunLedger>(shared, TLedgerOptions{}), QStringLiteral("b"));
     QList<TBureauCompanyResult> results[2];
-    TRoundTrips trips[2];
+    TQuickBooksShare quickBooks[2];
     QElapsedTimer timer;
     timer.start();
     std::unique_ptr<QThread> threads[2];
     for (int i = 0; i < 2; ++i) {
         threads[i].reset(QThread::create([&, i] {
-            results[i] = bench.Run(shared, QStringLiteral("WS-%1").arg(i + 1), trips[i]);
+            results[i] = bench.Run(shared, QStringLiteral("WS-%1").arg(i + 1), quickBooks[i]);
         }));
         threads[i]->start();
     }
     for (auto& thread : threads)
         thread->wait();
     const double seconds = timer.nsecsElapsed() / 1e9;
-    PrintRun("two runs together, WS-1 (PostgreSQL)", results[0], seconds, trips[0].Count);
-    PrintRun("two runs together, WS-2 (PostgreSQL)", results[1], seconds, trips[1].Count);
+    PrintRun("two runs together, WS-1 (PostgreSQL)", results[0], seconds, quickBooks[0]);
+    PrintRun("two runs together, WS-2 (PostgreSQL)", results[1], seconds, quickBooks[1]);
     QMap<QString, int> exported;
     int held = 0;
     for (const auto& result : results)

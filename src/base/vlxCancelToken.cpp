@@ -1,5 +1,6 @@
 #include "base/vlxCancelToken.h"
 
+#include <algorithm>
 #include <chrono>
 
 EOperationCancelled::EOperationCancelled()
@@ -15,6 +16,13 @@ bool IsCancel(const std::exception_ptr& failure) {
     } catch (...) {
         return false;
     }
+}
+
+TCancelToken::TCancelToken(std::shared_ptr<const TCancelToken> run) : m_run(std::move(run)) {}
+
+bool TCancelToken::Asked() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return Requested();
 }
 
 void TCancelToken::Cancel() {
@@ -73,9 +81,14 @@ void TCancelToken::CheckPoint() const {
 }
 
 bool TCancelToken::WaitFor(int ms) const {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+    // The run's token does not wake this one's waits: it is looked at a
+    // few times a second.
+    const auto runLook = std::chrono::milliseconds(100);
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::milliseconds(ms < 0 ? 0 : ms),
-                       [this] { return Requested(); });
+    for (Clock::time_point now = Clock::now(); !Requested() && now < deadline; now = Clock::now())
+        m_changed.wait_until(lock, m_run ? std::min(deadline, now + runLook) : deadline);
     return Requested() && m_shields.load() == 0;
 }
 

@@ -26,6 +26,13 @@ bool IsCancel(const std::exception_ptr& failure);
 
 class TCancelToken {
 public:
+    TCancelToken() = default;
+    // The token of a step a run hands to a thread of its own: it stops too
+    // when run is asked to (a cancel or a step's cancel), while what it is
+    // asked itself, its holds and its shields stay its own, so a wait of the
+    // thread that takes a step cancel leaves the run's untouched.
+    explicit TCancelToken(std::shared_ptr<const TCancelToken> run);
+
     // Any thread. The run stops at its next safe point.
     void Cancel();
     // Any thread: the wait window's Cancel. Stops the step under way: a
@@ -55,7 +62,12 @@ private:
     friend class TCancelShield;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
-    bool Requested() const { return m_cancelled || m_stepCancelled; }
+    // Under m_mutex.
+    bool Requested() const { return m_cancelled || m_stepCancelled || (m_run && m_run->Asked()); }
+    // Whether a cancel was asked for, shields aside.
+    bool Asked() const;
+
+    const std::shared_ptr<const TCancelToken> m_run;
 
     bool m_cancelled = false;
     bool m_stepCancelled = false;

@@ -2,32 +2,27 @@
 
 #include "base/ztFormat.h"
 
-namespace {
+TReportWaitStage::TReportWaitStage(IRunProgress* progress, const QString& message)
+    : m_progress(progress) {
+    if (m_progress)
+        m_progress->StartReportWait(message);
+}
 
-const QString kWaitFormat = QStringLiteral("Please wait while Orvane generates %s report");
-
-// The report wait as a stage of the run, for as long as it lives.
-class TReportWaitStage {
-public:
-    TReportWaitStage(IRunProgress* progress, const QString& message) : m_progress(progress) {
+TReportWaitStage::~TReportWaitStage() {
+    try {
         if (m_progress)
-            m_progress->StartReportWait(message);
+            m_progress->EndWait();
+    } catch (...) {
     }
-    ~TReportWaitStage() {
-        try {
-            if (m_progress)
-                m_progress->EndWait();
-        } catch (...) {
-        }
-    }
-    TReportWaitStage(const TReportWaitStage&) = delete;
-    TReportWaitStage& operator=(const TReportWaitStage&) = delete;
+}
 
-private:
-    IRunProgress* m_progress;
-};
-
-} // namespace
+QString ReportWaitText(TReportKind kind) {
+    if (kind == rkJournal)
+        return QStringLiteral("Please wait while Orvane generates GL Report");
+    return Format("Please wait while Orvane generates %s report",
+                  {kind == rkAgencyChecks ? QStringLiteral("Agency Checks")
+                                          : QStringLiteral("Employee Checks")});
+}
 
 TOrvReportDef ChecksReportDef(const TOrvPayrollsDef& selection, TReportKind kind) {
     TOrvReportDef report;
@@ -58,15 +53,13 @@ TOrvDirectReportSource::TOrvDirectReportSource(ICommonLoggerPtr logger,
 }
 
 TFetchedReport TOrvDirectReportSource::FetchChecksReport(TReportKind kind) {
-    const QString name =
-        kind == rkAgencyChecks ? QStringLiteral("Agency Checks") : QStringLiteral("Employee Checks");
     return Fetch([kind](const TOrvPayrollsDef& s) { return ChecksReportDef(s, kind); },
-                 Format(kWaitFormat, {name}));
+                 ReportWaitText(kind));
 }
 
 TFetchedReport TOrvDirectReportSource::FetchGLReport(const TQBGLExportParam& options) {
     return Fetch([options](const TOrvPayrollsDef& s) { return GLReportDef(s, options); },
-                 QStringLiteral("Please wait while Orvane generates GL Report"));
+                 ReportWaitText(rkJournal));
 }
 
 TFetchedReport TOrvDirectReportSource::Fetch(const TBuildDef& build, const QString& waitText) {

@@ -12,6 +12,21 @@
 TOrvReportDef ChecksReportDef(const TOrvPayrollsDef& selection, TReportKind kind);
 TOrvReportDef GLReportDef(const TOrvPayrollsDef& selection, const TQBGLExportParam& options);
 
+// The stage of the report's wait: "Please wait while Orvane generates ...".
+QString ReportWaitText(TReportKind kind);
+
+// The report wait as a stage of the run, for as long as it lives.
+class TReportWaitStage {
+public:
+    TReportWaitStage(IRunProgress* progress, const QString& message);
+    ~TReportWaitStage();
+    TReportWaitStage(const TReportWaitStage&) = delete;
+    TReportWaitStage& operator=(const TReportWaitStage&) = delete;
+
+private:
+    IRunProgress* m_progress;
+};
+
 struct TOrvDirectReportSourceServices {
     // The connection settings and the payroll selection the run was given.
     TOrvAPIConnectionParam ConnectionParam;

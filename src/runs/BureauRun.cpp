@@ -8,6 +8,7 @@
 #include "runs/ChecksExportRun.h"
 #include "runs/ClaimKeeper.h"
 #include "runs/GLExportRun.h"
+#include "runs/ReportPrefetch.h"
 #include "runs/format/LedgerReport.h"
 
 #include <QHash>
@@ -34,6 +35,39 @@ TQBConnectionConfig CompanyFileConfig(TQBConnectionConfig config, const QString&
     config.CompanyFile = companyFile;
     config.Processor.CompanyFile = companyFile;
     return config;
+}
+
+// The exports of a company in the order the run takes them: its payrolls,
+// each of the row's kinds the ledger does not hold as exported. Read once: a
+// payroll exported meanwhile elsewhere is caught when it is claimed.
+QList<TPlannedFetch> CompanyExports(TRunLedger& ledger, const TBureauMapEntry& entry,
+                                    const TOrvPayrollsDef& payrolls) {
+    const QList<TReportKind> kinds = BureauReportKinds(entry);
+    QHash<TReportKind, QStringList> exported;
+    for (const TReportKind kind : kinds)
+        exported[kind] = ledger.ExportedPayrolls(entry.OrvaneCompany, kind);
+    QList<TPlannedFetch> exports;
+    for (const TPrDef& payroll : payrolls.Payrolls)
+        for (const TReportKind kind : kinds)
+            if (!exported[kind].contains(QString::number(payroll.PrNbr)))
+                exports.append({entry.OrvaneCompany, {payrolls.Company, {payroll}}, kind});
+    return exports;
+}
+
+// Every export of the run as the ledger holds them now, for the reports to
+// be fetched ahead; a row that fails has none.
+QList<TPlannedFetch> PlannedFetches(TRunLedger& ledger, TOrvPayrollLists& lists,
+                                    const QList<TBureauMapEntry>& map) {
+    QList<TPlannedFetch> plan;
+    for (const TBureauMapEntry& entry : map) {
+        try {
+            if (entry.Problem.isEmpty() && !entry.CompanyFile.trimmed().isEmpty())
+                plan << CompanyExports(ledger, entry, lists.CompanyPayrolls(CompanyNumber(entry)));
+        } catch (...) {
+            // The company's run meets it again and reports it.
+        }
+    }
+    return plan;
 }
 
 } // namespace
@@ -89,6 +123,8 @@ TBureauTotals BureauTotals(const QList<TBureauCompanyResult>& companies) {
 
 TBureauRun::TBureauRun(TBureauRunOptions options) : m_options(std::move(options)) {}
 
+TBureauRun::~TBureauRun() = default;
+
 bool TBureauRun::AllWentThrough() const {
     return m_stopped.isEmpty() && BureauTotals(m_companies).CompaniesNeedingAttention == 0;
 }
@@ -109,15 +145,13 @@ void TBureauRun::Run(TRunContext& context) {
                 "tab or with 'orvq-cli map add'."));
         // One log-in for the whole run rather than one per payroll's report;
         // the session logs out here as the run ends, however it ends.
-        const auto logIn = [&] {
-            return std::make_shared<TStableOrvAPIConnection>(m_options.Connection, context.Logger,
-                                                             context.OrvaneEnvironment());
-        };
-        const std::shared_ptr<void> loggingOut(nullptr, [this](void*) { m_orvane.reset(); });
-        m_orvane = logIn();
+        const std::shared_ptr<void> loggingOut(nullptr, [this](void*) { m_prefetch.reset(); });
+        m_prefetch = std::make_unique<TReportPrefetch>(context, m_options.Connection, m_options.GL);
         TOrvPayrollLists lists(context.Orvane.Redirection);
         lists.LoadPayrollList(m_options.Connection, context.Logger, *context.Progress,
-                              m_options.From, m_options.To, context.OrvaneEnvironment(), m_orvane);
+                              m_options.From, m_options.To, context.OrvaneEnvironment(),
+                              m_prefetch->Session());
+        m_prefetch->Start(PlannedFetches(*ledger, lists, map));
         for (const TBureauMapEntry& entry : map) {
             context.Cancel->CheckPoint();
             TBureauCompanyResult& company = m_companies.emplace_back();
@@ -126,10 +160,6 @@ void TBureauRun::Run(TRunContext& context) {
                 Format("Company %d of %d", {int(m_companies.size()), int(map.size())});
             TLogBlockGuard companyBlock(logger, position);
             try {
-                // A session the service dropped and that could not be logged
-                // in again fails one company, not all that follow.
-                if (m_orvane->Session().isEmpty())
-                    m_orvane = logIn();
                 RunCompany(context, *ledger, lists, company, position);
             } catch (const EOperationCancelled&) {
                 throw;
@@ -171,35 +201,26 @@ void TBureauRun::RunCompany(TRunContext& context, TRunLedger& ledger, TOrvPayrol
     context.Logger->LogEvent(
         Format("%s: %s %s", {position, entry.OrvaneCompany, company.CompanyName}));
 
-    // Read once: a payroll exported meanwhile elsewhere is caught when it is
-    // claimed.
-    const QList<TReportKind> kinds = BureauReportKinds(entry);
-    QHash<TReportKind, QStringList> exported;
-    for (const TReportKind kind : kinds)
-        exported[kind] = ledger.ExportedPayrolls(entry.OrvaneCompany, kind);
     // Opened by the first run that connects, closed when the company is done.
     const TQBProcessorConfig processor =
         CompanyFileConfig(m_options.QuickBooks, entry.CompanyFile).Processor;
     m_session = std::make_shared<TCompanySession>(CreateQBSessionManager(processor));
     const std::shared_ptr<void> closing(nullptr, [this](void*) { m_session.reset(); });
     m_fileChecked = false;
-    for (const TPrDef& payroll : payrolls.Payrolls) {
-        for (const TReportKind kind : kinds) {
-            if (exported[kind].contains(QString::number(payroll.PrNbr)))
-                continue;
-            context.Cancel->CheckPoint();
-            TBureauExport& out = company.Exports.emplace_back();
-            out.Payroll = QString::number(payroll.PrNbr);
-            out.Caption = PayrollCaption(payroll.CheckDate, payroll.RunNumber);
-            out.Kind = kind;
-            const QString stage =
-                Format("%s (%s): payroll %s, %s",
-                       {position, company.CompanyName, out.Caption, LedgerText(kind)});
-            TWaitGuard wait(*context.Progress, stage);
-            context.Logger->LogEvent(stage);
-            if (!ExportPayroll(context, ledger, company, {payrolls.Company, {payroll}}, kind, out))
-                return;
-        }
+    for (const TPlannedFetch& planned : CompanyExports(ledger, entry, payrolls)) {
+        const TPrDef& payroll = planned.Payroll.Payrolls.front();
+        context.Cancel->CheckPoint();
+        TBureauExport& out = company.Exports.emplace_back();
+        out.Payroll = QString::number(payroll.PrNbr);
+        out.Caption = PayrollCaption(payroll.CheckDate, payroll.RunNumber);
+        out.Kind = planned.Kind;
+        const QString stage =
+            Format("%s (%s): payroll %s, %s",
+                   {position, company.CompanyName, out.Caption, LedgerText(out.Kind)});
+        TWaitGuard wait(*context.Progress, stage);
+        context.Logger->LogEvent(stage);
+        if (!ExportPayroll(context, ledger, company, planned.Payroll, out.Kind, out))
+            return;
     }
 }
 
@@ -316,7 +337,10 @@ TPostResult TBureauRun::RunExport(TRunContext& run, const TBureauMapEntry& entry
                                   const TOrvPayrollsDef& payroll, TReportKind kind) {
     TReportSourceOptions source;
     source.Tab = rstDirectConnection;
-    source.Direct = TDirectSourceOptions{m_options.Connection, payroll, m_orvane};
+    // The report was fetched while the export before posted.
+    source.Direct =
+        TDirectSourceOptions{m_options.Connection, payroll, nullptr,
+                             m_prefetch->SourceOf({entry.OrvaneCompany, payroll, kind}, run)};
     TPostingOptions posting;
     posting.Preview = m_options.Preview;
     posting.Questions = qpAnswerNo;

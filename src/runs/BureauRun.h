@@ -85,6 +85,7 @@ TBureauTotals BureauTotals(const QList<TBureauCompanyResult>& companies);
 class TBureauRun {
 public:
     explicit TBureauRun(TBureauRunOptions options);
+    ~TBureauRun();
 
     // Runs every mapped company. Throws what stops all of them (the ledger,
     // an empty map, the payroll list that cannot be loaded) and
@@ -120,8 +121,9 @@ private:
     // The QuickBooks session of the company under way.
     std::shared_ptr<class TCompanySession> m_session;
     bool m_fileChecked = false; // the session's file holds the row's company
-    // The payroll-service session of the run, lent to every payroll's fetch.
-    std::shared_ptr<TStableOrvAPIConnection> m_orvane;
+    // The payroll-service session of the run, and the fetches of the
+    // reports one export ahead on it.
+    std::unique_ptr<class TReportPrefetch> m_prefetch;
 };
 
 // Opens the row's company file and refuses a row whose accounts it does not

@@ -10,6 +10,8 @@ TOrvAPIEnvironment TRunContext::OrvaneEnvironment() const {
 }
 
 IDirectReportSourcePtr TRunContext::OpenDirectSource(const TDirectSourceOptions& options) {
+    if (options.Source)
+        return options.Source;
     return DirectSource ? DirectSource(options, *this) : OrvaneReportSource(*this, options);
 }
 

@@ -25,9 +25,11 @@
 struct TDirectSourceOptions {
     TOrvAPIConnectionParam Connection;
     TOrvPayrollsDef Payrolls;
-    // A session the run borrows, the bureau run's for all its payrolls;
-    // none: each fetch logs in and out.
+    // A session the run borrows; none: each fetch logs in and out.
     IOrvAPIConnectionPtr Session;
+    // The source itself where the run's caller fetches the report (the
+    // bureau run, one export ahead); none: the payroll service on Session.
+    IDirectReportSourcePtr Source;
 };
 
 // Where an export takes its report from.
@@ -72,7 +74,8 @@ struct TRunContext {
 
     TRunWatch Watch() const { return {Progress.get(), Cancel.get()}; }
     TOrvAPIEnvironment OrvaneEnvironment() const;
-    // The payroll service (or DirectSource) for the chosen payrolls.
+    // The options' source, else the payroll service (or DirectSource) for
+    // the chosen payrolls.
     IDirectReportSourcePtr OpenDirectSource(const TDirectSourceOptions& options);
 };
 

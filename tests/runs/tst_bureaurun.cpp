@@ -16,6 +16,7 @@
 
 #include "base/vlxErrorDisplay.h"
 
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -110,6 +111,9 @@ private Q_SLOTS:
     void droppedServiceSession_data();
     void droppedServiceSession();
     void callPastItsDeadlineEndsTheExportAndItsClaim();
+    void reportsFetchedOneExportAhead_data();
+    void reportsFetchedOneExportAhead();
+    void windowsCancelInAReportWaitSkipsThatReport();
 
 private:
     QString File(const QString& company) const {
@@ -165,9 +169,10 @@ private:
                                              .arg(user, QString::number(m_pg.Port()), name));
         m_location.Password = password;
     }
-    void MapAll(bool postGL = false) {
+    // The first count companies.
+    void MapAll(bool postGL = false, qsizetype count = Companies.size()) {
         const std::unique_ptr<TRunLedger> ledger = Ledger(QStringLiteral("WS-1"))();
-        for (const QString& company : Companies) {
+        for (const QString& company : Companies.mid(0, count)) {
             TBureauMapEntry row = Row(company, File(company));
             row.PostGL = postGL;
             ledger->AddMapEntry(row);
@@ -657,37 +662,38 @@ void TestBureauRun::workstationRoleOnPostgres() {
 }
 
 void TestBureauRun::droppedServiceSession_data() {
-    QTest::addColumn<int>("dropAtStage");
+    QTest::addColumn<int>("dropAtFetch");
     QTest::addColumn<bool>("refuseLogIn");
     QTest::addColumn<int>("failedCompany");
     QTest::newRow("between payrolls") << 2 << false << -1;
-    // The first company's four exports are stages 0 to 3.
+    // The first company's four reports are fetches 0 to 3.
     QTest::newRow("no new log-in") << 4 << true << 1;
 }
 
 void TestBureauRun::droppedServiceSession() {
-    QFETCH(int, dropAtStage);
+    QFETCH(int, dropAtFetch);
     QFETCH(bool, refuseLogIn);
     QFETCH(int, failedCompany);
     QVERIFY(!m_sandbox.Control(QStringLiteral("sandbox.reset"))->IsError());
     MapAll();
-    const auto hook = std::make_shared<TStageHook>();
-    int stage = 0;
-    hook->OnStage = [&](const QString& text) {
-        if (!text.contains(QStringLiteral(": payroll ")) || stage++ != dropAtStage)
-            return;
-        m_sandbox.Control(QStringLiteral("sandbox.expireSessions"));
-        if (refuseLogIn)
-            m_sandbox.Control(QStringLiteral("sandbox.failNext"), [](IRpcFunction& f) {
-                f.AddItem(QStringLiteral("orv.sb.connect"));
-                f.AddItem(890);
-                f.AddItem(QStringLiteral("Internal server error"));
-            });
+    // Dropped as the fetch starts, on the thread that fetches.
+    int fetch = 0;
+    const auto dropping = [&](const TDirectSourceOptions& options, TRunContext& context) {
+        if (fetch++ == dropAtFetch) {
+            m_sandbox.Control(QStringLiteral("sandbox.expireSessions"));
+            if (refuseLogIn)
+                m_sandbox.Control(QStringLiteral("sandbox.failNext"), [](IRpcFunction& f) {
+                    f.AddItem(QStringLiteral("orv.sb.connect"));
+                    f.AddItem(890);
+                    f.AddItem(QStringLiteral("Internal server error"));
+                });
+        }
+        return OrvaneReportSource(context, options);
     };
     QStringList shown;
     const QList<TBureauCompanyResult> result =
         Run(QStringLiteral("WS-1"), false, [&](TRunContext& c) {
-            c.Progress = hook;
+            c.DirectSource = dropping;
             c.ShowFailure = [&shown](std::exception_ptr e) { shown << ErrorDisplayMessage(e); };
         });
     QCOMPARE(result.size(), 3);
@@ -741,6 +747,135 @@ void TestBureauRun::callPastItsDeadlineEndsTheExportAndItsClaim() {
     const TLedgerClaim claim = Ledger(QStringLiteral("WS-2"))()->Claim(
         result[0].Entry.OrvaneCompany, failed.Payroll, failed.Kind, 60);
     QVERIFY(claim.Granted);
+    QCOMPARE(m_sandbox.Sessions(), 0);
+}
+
+void TestBureauRun::reportsFetchedOneExportAhead_data() {
+    QTest::addColumn<int>("cancelAtPosting"); // -1: none
+    QTest::addColumn<bool>("windowsCancel");  // the step's cancel, else the run's
+    QTest::newRow("whole run") << -1 << false;
+    QTest::newRow("cancelled while the second export posts") << 1 << false;
+    // Not taken by the wait of the report fetched meanwhile.
+    QTest::newRow("the window's cancel while the second export posts") << 1 << true;
+}
+
+// Each export's report is fetched on another thread while the export before
+// it posts, in the exports' order and never more than one ahead; a cancel
+// stops the run, ends the fetches with no task left on the service and the
+// thread joined.
+void TestBureauRun::reportsFetchedOneExportAhead() {
+    QFETCH(int, cancelAtPosting);
+    QFETCH(bool, windowsCancel);
+    QVERIFY(!m_sandbox.Control(QStringLiteral("sandbox.reset"))->IsError());
+    // Two companies, two payrolls each, two kinds each.
+    MapAll(false, 2);
+    const int planned = 2 * 2 * 2;
+    std::mutex mutex;
+    std::condition_variable fetched;
+    QStringList fetches; // company/payroll as each fetch starts
+    int exports = 0;
+    int postings = 0;
+    QStringList faults;
+    QPointer<QThread> fetcher;
+    const auto hook = std::make_shared<TStageHook>();
+    TBureauRun run({m_sandbox.Param(), From, To, QuickBooks()});
+    TRecordingLogger log;
+    TRunContext context = Context(log, QStringLiteral("WS-1"));
+    hook->OnStage = [&](const QString& stage) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (stage.contains(QStringLiteral(": payroll "))) {
+            if (fetches.size() > ++exports)
+                faults << u"more than one fetch ahead of " + stage;
+            return;
+        }
+        if (stage != u"Creating QuickBooks Transactions")
+            return;
+        // The next export's fetch runs while this one posts.
+        if (exports < planned && !fetched.wait_for(lock, std::chrono::seconds(20),
+                                                   [&] { return fetches.size() > exports; }))
+            faults << u"no fetch while export " + QString::number(exports) + u" posts";
+        if (postings++ == cancelAtPosting)
+            windowsCancel ? context.Cancel->CancelStep() : context.Cancel->Cancel();
+    };
+    context.Progress = hook;
+    context.DirectSource = [&](const TDirectSourceOptions& options, TRunContext& fetching) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            fetches << QString::number(options.Payrolls.Company.CoNbr) + u'/' +
+                           QString::number(options.Payrolls.Payrolls.front().PrNbr);
+            fetcher = QThread::currentThread();
+        }
+        fetched.notify_all();
+        return OrvaneReportSource(fetching, options);
+    };
+    bool cancelled = false;
+    try {
+        run.Run(context);
+    } catch (const EOperationCancelled&) {
+        cancelled = true;
+    }
+    QCOMPARE(cancelled, cancelAtPosting >= 0);
+    QCOMPARE(faults, QStringList());
+    QStringList exported;
+    for (const TBureauCompanyResult& company : run.Companies())
+        for (const TBureauExport& e : company.Exports)
+            exported << company.Entry.OrvaneCompany + u'/' + e.Payroll;
+    if (!cancelled) {
+        QCOMPARE(exported.size(), planned);
+        QCOMPARE(fetches, exported);
+    } else {
+        // The one fetched ahead of the export the cancel stopped is wasted.
+        QCOMPARE(fetches.mid(0, exported.size()), exported);
+        QCOMPARE(fetches.size(), exported.size() + 1);
+    }
+    QVERIFY(fetcher.isNull());
+    QCOMPARE(m_sandbox.LiveTasks(), 0);
+    QCOMPARE(m_sandbox.Sessions(), 0);
+    QCOMPARE(m_sandbox.CalledMethods().count(QStringLiteral("orv.sb.connect")), 1);
+}
+
+// The window's Cancel while the run waits for a report the thread ahead is
+// still fetching ends that report's wait, as it would end the export's own:
+// the company stops there and the run goes on with the next.
+void TestBureauRun::windowsCancelInAReportWaitSkipsThatReport() {
+    QVERIFY(!m_sandbox.Control(QStringLiteral("sandbox.reset"))->IsError());
+    MapAll(false, 2);
+    std::mutex mutex;
+    std::condition_variable waiting;
+    bool cancelGiven = false;
+    int fetch = 0;
+    TRecordingLogger log;
+    TRunContext context = Context(log, QStringLiteral("WS-1"));
+    const auto hook = std::make_shared<TStageHook>();
+    hook->OnStage = [&](const QString& stage) {
+        if (cancelGiven || !stage.startsWith(u"Please wait while Orvane generates"))
+            return;
+        context.Cancel->CancelStep();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            cancelGiven = true;
+        }
+        waiting.notify_all();
+    };
+    context.Progress = hook;
+    // The first report is held back until the run waits for it.
+    context.DirectSource = [&](const TDirectSourceOptions& options, TRunContext& fetching) {
+        if (fetch++ == 0) {
+            std::unique_lock<std::mutex> lock(mutex);
+            waiting.wait(lock, [&] { return cancelGiven; });
+        }
+        return OrvaneReportSource(fetching, options);
+    };
+    TBureauRun run({m_sandbox.Param(), From, To, QuickBooks()});
+    run.Run(context);
+    const QList<TBureauCompanyResult>& result = run.Companies();
+    QCOMPARE(result.size(), 2);
+    QCOMPARE(result[0].Exports.size(), 1);
+    QCOMPARE(result[0].Exports[0].State, besFailed);
+    QVERIFY2(!result[1].NeedsAttention(), qPrintable(result[1].Problems.join(u'\n')));
+    QCOMPARE(BureauTotals({result[1]}).PayrollsExported, 2);
+    QVERIFY(!context.Cancel->Cancelled());
+    QCOMPARE(m_sandbox.LiveTasks(), 0);
     QCOMPARE(m_sandbox.Sessions(), 0);
 }
 
