@@ -37,8 +37,9 @@ start_menu=$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Sta
 wine "$setup" /S
 wineserver -w
 check "installed per user in %LOCALAPPDATA%\\Programs\\OrvQ" '[ -f "$program_dir/orvq-cli.exe" ] && [ -f "$program_dir/orvq.exe" ]'
-check "Qt's platform, style, SQL and print plugins installed" \
-    '[ -f "$program_dir/platforms/qwindows.dll" ] && [ -f "$program_dir/styles/qwindowsvistastyle.dll" ] && [ -f "$program_dir/sqldrivers/qsqlite.dll" ] && [ -f "$program_dir/printsupport/windowsprintersupport.dll" ]'
+# Qt 6 prints on Windows through Qt6PrintSupport.dll itself, with no plugin.
+check "Qt's platform, style and SQL plugins and its print support installed" \
+    '[ -f "$program_dir/platforms/qwindows.dll" ] && [ -f "$program_dir/styles/qwindowsvistastyle.dll" ] && [ -f "$program_dir/sqldrivers/qsqlite.dll" ] && [ -f "$program_dir/Qt6PrintSupport.dll" ]'
 check "the data files installed" '[ -f "$program_dir/orvq.red" ] && [ -f "$program_dir/samples/s1910-sample.txt" ] && [ -d "$program_dir/demo" ]'
 check "a Start-menu entry" '[ -f "$start_menu/Orvane QB Export.lnk" ]'
 
