@@ -143,11 +143,8 @@ private Q_SLOTS:
     }
 
     void init() {
-        const bool needsServer =
-            QLatin1String(QTest::currentDataTag()).startsWith(QLatin1String("postgresql")) ||
-            QLatin1String(QTest::currentTestFunction()) ==
-                QLatin1String("tlsParametersReachTheServer");
-        if (!m_missingDriver.isEmpty() && needsServer)
+        if (!m_missingDriver.isEmpty() &&
+            QLatin1String(QTest::currentDataTag()).startsWith(QLatin1String("postgresql")))
             QSKIP(qPrintable(m_missingDriver));
         m_now = QDateTime(QDate(2026, 12, 4), QTime(10, 2), Qt::LocalTime).toUTC();
     }
@@ -399,6 +396,8 @@ private Q_SLOTS:
 
     // The URL's parameters reach libpq: the test server speaks no TLS.
     void tlsParametersReachTheServer() {
+        if (!m_missingDriver.isEmpty())
+            QSKIP(qPrintable(m_missingDriver));
         const QString name = u"ledger" + QString::number(++m_databases);
         QCOMPARE(m_pg.CreateDatabase(name), QString());
         const QString url = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?sslmode=")
