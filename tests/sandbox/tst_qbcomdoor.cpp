@@ -114,6 +114,13 @@ private:
     QString m_lastRun;
 };
 
+QString ReadAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return QString::fromUtf8(file.readAll());
+}
+
 // The built program, through QuickBooks' door, reading the redirection file
 // of its working folder.
 class TComSide : public TSide {
@@ -138,11 +145,16 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"ORVQ_PASSWORD"_s, u"demo"_s);
         cli.setProcessEnvironment(env);
+        // Into files: under Wine, a pipe read by QProcess now and then loses
+        // what a program writes after a pause of some seconds.
+        const QString out = Folder() + u"/stdout.txt"_s, err = Folder() + u"/stderr.txt"_s;
+        cli.setStandardOutputFile(out);
+        cli.setStandardErrorFile(err);
         cli.start(BuiltProgram(u"orvq-cli.exe"_s), args);
         if (!cli.waitForFinished(120000))
             qFatal("orvq-cli.exe did not finish");
-        return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
-                QString::fromUtf8(cli.readAllStandardError())};
+        return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1, ReadAll(out),
+                ReadAll(err)};
     }
 };
 
@@ -189,6 +201,19 @@ QStringList Checks(const QString& sample) {
 
 QStringList Journal() {
     return {u"gl"_s, u"--file"_s, Source(u"data/samples/s348-journal.csv"_s)};
+}
+
+// Where two outputs part, with the lines around, for a failure message.
+QString FirstDifference(const QString& viaCom, const QString& viaSandbox) {
+    const QStringList a = viaCom.split(u'\n'), b = viaSandbox.split(u'\n');
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    const auto around = [i](const QStringList& lines) {
+        return lines.mid(std::max<qsizetype>(0, i - 3), 10).join(u"\n    "_s);
+    };
+    return u"from line %1\n via the door:\n    %2\n directly:\n    %3"_s.arg(i + 1).arg(around(a),
+                                                                                        around(b));
 }
 
 // A step that arms a fault in the company file instead of running orvq-cli.
@@ -299,8 +324,12 @@ void TestQBComDoor::sameAsTheSandboxDirectly() {
         }
         const TResult viaCom = last = com.Run(step);
         const TResult viaSandbox = direct.Run(step);
-        QCOMPARE(viaCom.Out, viaSandbox.Out);
-        QCOMPARE(viaCom.Err, viaSandbox.Err);
+        QVERIFY2(viaCom.Out == viaSandbox.Out,
+                 qPrintable(FirstDifference(viaCom.Out, viaSandbox.Out) +
+                            u"\n exit code via the door: %1, its errors:\n"_s.arg(viaCom.Code) +
+                            viaCom.Err));
+        QVERIFY2(viaCom.Err == viaSandbox.Err,
+                 qPrintable(FirstDifference(viaCom.Err, viaSandbox.Err)));
         QCOMPARE(viaCom.Code, viaSandbox.Code);
         const int expected = &step == &steps.back() ? lastCode : int(cecSuccess);
         QVERIFY2(viaCom.Code == expected, qPrintable(step.join(u' ') + u'\n' + viaCom.Err));
