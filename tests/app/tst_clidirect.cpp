@@ -651,15 +651,10 @@ void TestCliDirect::builtProgramAfterSetUp() {
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(home.path());
-        process.start(bin + u"/orvq-cli"_s, args + connection);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            return -1;
-        }
-        *out = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        const testsupport::TProgramRun result =
+            testsupport::RunToEnd(process, bin + u"/orvq-cli"_s, args + connection);
+        *out = result.Out + result.Err;
+        return result.ExitCode;
     };
     QString out;
     QCOMPARE(run({u"gl"_s, u"--direct"_s}, &out), 0);

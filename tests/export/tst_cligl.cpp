@@ -1,6 +1,7 @@
 // orvq-cli gl as a script runs it: the built program in a child process with
 // a configuration folder of its own and a sandbox company in a temp folder.
 #include "GLTestSandbox.h"
+#include "TestSupport.h"
 
 #include "settings/QBDecl.h"
 #include "settings/vlxPlatformPaths.h"
@@ -12,11 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TCliResult {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
+using TCliResult = testsupport::TProgramRun;
 
 QString Sample(const QString& name) {
     return qEnvironmentVariable("ORVQ_SOURCE_DIR") + u"/data/samples/"_s + name;
@@ -77,19 +74,7 @@ TCliResult TestCliGL::Gl(QStringList args, const QByteArray& input) {
     env.insert(u"HOME"_s, m_home.path());
     env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
     process.setProcessEnvironment(env);
-    process.start(m_program, args);
-    process.write(input);
-    process.closeWriteChannel();
-    TCliResult result;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    result.Out = QString::fromUtf8(process.readAllStandardOutput());
-    result.Err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return testsupport::RunToEnd(process, m_program, args, input);
 }
 
 void TestCliGL::samplesThenDuplicateQuestion_data() {
@@ -105,7 +90,10 @@ void TestCliGL::samplesThenDuplicateQuestion() {
 
     TCliResult r = Gl({u"--file"_s, file});
     QCOMPARE(r.ExitCode, 0);
-    QVERIFY2(r.Out.endsWith(u"\nOrvane Journal Export completed: 1 journal entry added, 0 already existed\n"_s), qPrintable(r.Out));
+    QVERIFY2(
+        r.Out.endsWith(
+            u"\nOrvane Journal Export completed: 1 journal entry added, 0 already existed\n"_s),
+        qPrintable(r.Out));
     QCOMPARE(r.Err, QString());
     const auto entries = m_sandbox->JournalEntries();
     QCOMPARE(entries.size(), size_t(1));

@@ -7,6 +7,7 @@
 #include "CliSupport.h"
 #include "OrvTestSupport.h"
 #include "StandInProcessor.h"
+#include "TestSupport.h"
 #include "company/QBSandboxCompany.h"
 #include "company/QBSandboxLists.h"
 #include "company/QBSandboxRequestProcessor.h"
@@ -114,13 +115,6 @@ private:
     QString m_lastRun;
 };
 
-QString ReadAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    return QString::fromUtf8(file.readAll());
-}
-
 // The built program, through QuickBooks' door, reading the redirection file
 // of its working folder.
 class TComSide : public TSide {
@@ -145,16 +139,9 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"ORVQ_PASSWORD"_s, u"demo"_s);
         cli.setProcessEnvironment(env);
-        // Into files: under Wine, a pipe read by QProcess now and then loses
-        // what a program writes after a pause of some seconds.
-        const QString out = Folder() + u"/stdout.txt"_s, err = Folder() + u"/stderr.txt"_s;
-        cli.setStandardOutputFile(out);
-        cli.setStandardErrorFile(err);
-        cli.start(BuiltProgram(u"orvq-cli.exe"_s), args);
-        if (!cli.waitForFinished(120000))
-            qFatal("orvq-cli.exe did not finish");
-        return {cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1, ReadAll(out),
-                ReadAll(err)};
+        const testsupport::TProgramRun run =
+            testsupport::RunToEnd(cli, BuiltProgram(u"orvq-cli.exe"_s), args);
+        return {run.ExitCode, run.Out, run.Err};
     }
 };
 

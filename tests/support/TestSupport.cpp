@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace testsupport {
@@ -17,6 +18,33 @@ QByteArray ReadFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));
     return file.readAll();
+}
+
+TProgramRun RunToEnd(QProcess& process, const QString& program, const QStringList& args,
+                     const QByteArray& input, int timeoutMs) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("stdout"));
+    const QString err = dir.filePath(QStringLiteral("stderr"));
+    process.setStandardOutputFile(out);
+    process.setStandardErrorFile(err);
+    process.start(program, args);
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    TProgramRun run;
+    if (process.waitForFinished(timeoutMs)) {
+        run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    } else {
+        process.kill();
+        process.waitForFinished();
+    }
+    const auto text = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    run.Out = text(out);
+    run.Err = text(err);
+    return run;
 }
 
 QString Golden(const QString& relative, const QString& actual) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+
 namespace testsupport {
 
 // Path of a fixture below tests/data.
@@ -20,6 +22,20 @@ QString OthersAccess(const QString& path);
 // The indented example of README.md that begins with the line firstLine, as
 // a user copies it: without the indent, lines ending with LF.
 QByteArray ReadmeExample(const QString& firstLine);
+
+// What a program printed and how it ended: ExitCode is -1 when it did not
+// end in time (it is killed) or did not start, -2 when it crashed.
+struct TProgramRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+// Runs program in process (its environment and folder set by the caller) to
+// its end, with input on its standard input. The output goes through files:
+// under Wine a pipe read by QProcess now and then loses what a program
+// writes after a pause of some seconds.
+TProgramRun RunToEnd(QProcess& process, const QString& program, const QStringList& args,
+                     const QByteArray& input = QByteArray(), int timeoutMs = 120000);
 
 // Runs the openssl program in dir; on failure error names the step.
 bool RunOpenssl(const QString& dir, const QStringList& args, QString* error);
