@@ -14,6 +14,7 @@
 #include "ui/vlxCommonLoggerViewFrame.h"
 #include "ui/vlxLoggerRichViewFrame.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
